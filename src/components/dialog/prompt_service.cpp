@@ -1,0 +1,1 @@
+#include "components/dialog/prompt_service.hpp"

@@ -1,0 +1,1 @@
+#include "components/process/process_control.hpp"

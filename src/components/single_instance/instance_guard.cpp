@@ -1,0 +1,1 @@
+#include "components/single_instance/instance_guard.hpp"

@@ -1,0 +1,1 @@
+#include "components/updater/update_service.hpp"

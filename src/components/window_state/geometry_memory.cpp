@@ -1,0 +1,1 @@
+#include "components/window_state/geometry_memory.hpp"

@@ -1,0 +1,11 @@
+#include "framework/component.hpp"
+
+namespace framework {
+
+std::expected<void, std::string> Component::start(const ApplicationHandle&, const nlohmann::json*) { return {}; }
+
+CommandReply Component::run_command(std::string_view command, const nlohmann::json&) {
+  return std::unexpected("command " + std::string(command) + " not found");
+}
+
+}  // namespace framework

@@ -1,0 +1,51 @@
+// A platform component: registered with the builder under a registry name, started in
+// registration order while the application is built.
+#pragma once
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace framework {
+
+class ApplicationHandle;
+class Window;
+
+// What a component answers to a page command it was allowed to receive.
+using CommandReply = std::expected<nlohmann::json, std::string>;
+
+class Component {
+ public:
+  virtual ~Component() = default;
+
+  // The name the framework keeps the component under (and keys its permissions by).
+  virtual std::string_view registry_name() const = 0;
+
+  // The start-up step, run once inside build_application. `settings` is this
+  // component's entry of the manifest's component settings, or null when it has none.
+  // An error stops the build; its text names the cause.
+  virtual std::expected<void, std::string> start(const ApplicationHandle& app, const nlohmann::json* settings);
+
+  // Scripts injected into every page of every window, in registration order.
+  virtual std::vector<std::string> page_scripts() const { return {}; }
+
+  // Called on the event-loop thread as part of creating each window.
+  virtual void window_created(Window&) {}
+
+  // Called once on the event-loop thread when the event loop ends normally.
+  virtual void event_loop_ending(const ApplicationHandle&) {}
+
+  // A page command that the access rules allowed through (never, in this program).
+  virtual CommandReply run_command(std::string_view command, const nlohmann::json& arguments);
+};
+
+// Finishes a component's description: construct it with its settings.
+template <class C, class... Args>
+std::unique_ptr<Component> make_component(Args&&... args) {
+  return std::make_unique<C>(std::forward<Args>(args)...);
+}
+
+}  // namespace framework

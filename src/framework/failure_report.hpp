@@ -1,0 +1,22 @@
+// Reports of unexpected failures. Every thread reports the same way: standard error
+// gets the thread's name, the source position, the message, ": " and the debug
+// text, then the process ends at once (no unwinding, no exit handlers).
+#pragma once
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace framework {
+
+[[noreturn]] void abort_with_message(std::string_view message, std::string_view debug_text,
+                                     std::source_location where = std::source_location::current());
+
+// The framework keeps each thread's full name itself: the kernel keeps only 15 bytes.
+void name_current_thread(std::string name);
+const std::string& current_thread_name();
+
+// Routes uncaught exceptions and failed allocations on any thread into the report.
+// Called once, first thing, on the main thread (which it names "main").
+void install_failure_reports();
+
+}  // namespace framework

@@ -1,0 +1,94 @@
+#include "lib.hpp"
+
+#include "components/dialog/prompt_service.hpp"
+#include "components/opener/system_launcher.hpp"
+#include "components/process/process_control.hpp"
+#include "components/updater/update_service.hpp"
+#include "components/window_state/geometry_memory.hpp"
+#include "framework/failure_report.hpp"
+#include "framework/threads.hpp"
+#include "maker_values.hpp"
+#include "manifest/application_manifest.hpp"
+#include "manifest/asset_table.hpp"
+
+namespace oltrevan {
+
+namespace {
+
+// Linux keeps only 15 bytes of a thread's name; the framework keeps all 32.
+constexpr std::string_view manifest_thread_name = "creating generated app's context";
+constexpr std::size_t manifest_thread_stack = 8 * 1024 * 1024;
+
+constexpr std::string_view main_window_label = "main";
+constexpr framework::LogicalSize main_window_size{1440.0, 900.0};
+constexpr framework::LogicalSize main_window_min_size{1024.0, 640.0};
+
+}  // namespace
+
+void launch_shell() {
+  framework::ShellBuilder builder = framework::new_shell_builder();
+  builder.add_component(framework::make_component<components::InstanceGuard>(activate_main_window));
+  builder.add_component(framework::make_component<components::GeometryMemory>(components::GeometrySettings{}));
+  builder.add_component(framework::make_component<components::SystemLauncher>());
+  builder.add_component(framework::make_component<components::UpdateService>());
+  builder.add_component(framework::make_component<components::PromptService>());
+  builder.add_component(framework::make_component<components::ProcessControl>());
+  builder.set_setup_hook(prepare_shell);
+
+  auto manifest_thread = framework::start_named_thread(
+      std::string(manifest_thread_name), manifest_thread_stack,
+      [assets = manifest::asset_table()] { return manifest::build_application_manifest(assets); });
+  if (!manifest_thread)
+    framework::abort_with_message("unable to create thread with 8MiB stack", manifest_thread.error().message());
+  framework::ApplicationManifest manifest = std::move(*manifest_thread).wait_for_thread();
+
+  auto application = framework::build_application(std::move(builder), std::move(manifest));
+  if (!application) framework::abort_with_message("erro ao iniciar o aplicativo", application.error().debug_text());
+  framework::enter_event_loop(std::move(*application));
+}
+
+std::expected<void, framework::FrameworkError> prepare_shell(const framework::ApplicationHandle& app) {
+  app.spawn_background_task([task_app = app.clone_application_handle()]() mutable {
+    run_update_task(std::move(task_app));
+  });
+  framework::ApplicationHandle guard_app = app.clone_application_handle();
+
+  auto start = support::parse_web_address(maker::start_address);
+  if (!start) framework::abort_with_message("endereço inicial", start.error().description);
+
+  auto description = framework::WindowDescription::new_window_description(std::string(main_window_label),
+                                                                           std::move(*start));
+  description.assign_window_title(std::string(manifest::display_name))
+      .assign_inner_size(main_window_size)
+      .assign_min_inner_size(main_window_min_size)
+      .assign_centred()
+      .attach_navigation_guard([guard_app = std::move(guard_app)](const support::WebAddress& address) {
+        return navigation_guard(guard_app, address);
+      });
+  auto window = app.create_described_window(std::move(description));
+  if (!window) return std::unexpected(window.error());
+  return {};
+}
+
+bool navigation_guard(const framework::ApplicationHandle&, const support::WebAddress&) {
+  return true;  // the allowlist comes with the navigation policy
+}
+
+bool navigation_guard_once(framework::ApplicationHandle app, const support::WebAddress& address) {
+  return navigation_guard(app, address);
+}
+
+void activate_main_window(const framework::ApplicationHandle& app, components::ActivationRequest) {
+  framework::Window* window = app.find_window_by_label(main_window_label);
+  if (!window) return;
+  // Each request is made whether or not the one before it failed; failures are dropped.
+  (void)window->restore_from_minimized();
+  (void)window->make_window_visible();
+  (void)window->give_window_focus();
+}
+
+void run_update_task(framework::ApplicationHandle) {
+  // The update check, prompt and installation come with the update task.
+}
+
+}  // namespace oltrevan

@@ -1,0 +1,59 @@
+// Web addresses as the WHATWG URL Standard parses and serializes them.
+// A WebAddress is its serialized text (href) plus the positions of its components,
+// so readers take the scheme or the host as views into the href without allocating.
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace support {
+
+struct WebAddressError {
+  std::string description;  // short English text, e.g. "invalid domain character"
+};
+
+class WebAddress {
+ public:
+  WebAddress() = default;
+
+  const std::string& href() const { return href_; }
+  std::string_view scheme() const;    // without ":"
+  std::string_view username() const;
+  std::string_view password() const;
+  std::string_view host() const;      // serialized host; IPv6 in brackets; empty when none
+  bool has_host() const { return host_start_ != npos; }
+  std::optional<std::uint16_t> port() const { return port_; }  // none when absent or default
+  std::string_view path() const;      // serialized path, opaque or not
+  std::optional<std::string_view> query() const;     // without "?"
+  std::optional<std::string_view> fragment() const;  // without "#"
+  bool has_opaque_path() const { return opaque_path_; }
+  bool is_special() const;
+
+  bool operator==(const WebAddress& other) const { return href_ == other.href_; }
+
+ private:
+  friend class WebAddressBuilder;
+  static constexpr std::uint32_t npos = 0xffffffffu;
+  std::string href_;
+  // Offsets into href_. A component is [start, end); npos start means absent.
+  std::uint32_t scheme_end_ = 0;        // position of ":"
+  std::uint32_t username_start_ = 0, username_end_ = 0;
+  std::uint32_t password_start_ = 0, password_end_ = 0;
+  std::uint32_t host_start_ = npos, host_end_ = npos;
+  std::uint32_t path_start_ = 0, path_end_ = 0;
+  std::uint32_t query_start_ = npos;    // after "?"
+  std::uint32_t fragment_start_ = npos; // after "#"
+  std::optional<std::uint16_t> port_;
+  bool opaque_path_ = false;
+};
+
+// The URL Standard's basic parser, with an optional base address. Never throws.
+std::expected<WebAddress, WebAddressError> parse_web_address(std::string_view input,
+                                                             const WebAddress* base = nullptr);
+
+// The host text of an address, none when it has no host.
+std::optional<std::string_view> host_of_address(const WebAddress& address);
+
+}  // namespace support
