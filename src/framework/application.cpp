@@ -11,6 +11,7 @@ namespace {
 
 const ApplicationManifest& ApplicationHandle::manifest() const { missing("manifest"); }
 const std::vector<std::string>& ApplicationHandle::command_line() const { missing("command_line"); }
+const std::array<unsigned char, 16>& ApplicationHandle::channel_key() const { missing("channel_key"); }
 const std::vector<std::unique_ptr<Component>>& ApplicationHandle::components() const { missing("components"); }
 Component* ApplicationHandle::find_component(std::string_view) const { missing("find_component"); }
 Window* ApplicationHandle::find_window_by_label(std::string_view) const { missing("find_window_by_label"); }

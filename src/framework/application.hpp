@@ -29,6 +29,8 @@ class ApplicationHandle {
   const ApplicationManifest& manifest() const;
   // The process's command-line arguments as recorded at start, program path first.
   const std::vector<std::string>& command_line() const;
+  // The random key pages must present on the command channel.
+  const std::array<unsigned char, 16>& channel_key() const;
 
   // Components, in registration order. Lookup by type finds the registered instance.
   const std::vector<std::unique_ptr<Component>>& components() const;
