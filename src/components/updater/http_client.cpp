@@ -1,0 +1,248 @@
+#include "components/updater/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "maker_values.hpp"
+
+namespace components {
+namespace {
+
+constexpr std::string_view component_name = "oltrevan-updater";
+constexpr std::string_view component_version = "1.0.0";
+
+struct StatusPhrase {
+  int status;
+  std::string_view phrase;
+};
+
+constexpr StatusPhrase status_phrases[] = {
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {102, "Processing"},
+    {103, "Early Hints"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {207, "Multi-Status"},
+    {208, "Already Reported"},
+    {226, "IM Used"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {418, "I'm a teapot"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Entity"},
+    {423, "Locked"},
+    {424, "Failed Dependency"},
+    {425, "Too Early"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {506, "Variant Also Negotiates"},
+    {507, "Insufficient Storage"},
+    {508, "Loop Detected"},
+    {510, "Not Extended"},
+    {511, "Network Authentication Required"},
+};
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim_http_whitespace(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+void initialize_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// What the transfer callbacks fill in.
+struct Transfer {
+  HttpResponse response;
+  std::string body;
+  bool headers_complete = false;  // the final response's header block has ended
+};
+
+std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // A new response begins (after a redirect or an interim 1xx): start over.
+    transfer.response.headers.clear();
+    transfer.response.reason.clear();
+    transfer.headers_complete = false;
+    std::string_view rest = trim_http_whitespace(line);
+    auto first_space = rest.find(' ');
+    if (first_space != std::string_view::npos) {
+      rest = rest.substr(first_space + 1);
+      auto second_space = rest.find(' ');
+      if (second_space != std::string_view::npos)
+        transfer.response.reason = std::string(trim_http_whitespace(rest.substr(second_space + 1)));
+    }
+  } else if (trim_http_whitespace(line).empty()) {
+    transfer.headers_complete = true;
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    transfer.response.headers.emplace_back(std::string(line.substr(0, colon)),
+                                           std::string(trim_http_whitespace(line.substr(colon + 1))));
+  }
+  return size * count;
+}
+
+std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  transfer.body.append(data, size * count);
+  return size * count;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::string describe_curl_failure(CURLcode code, const char* detail) {
+  std::string text = curl_easy_strerror(code);
+  if (detail != nullptr && *detail != '\0') text += ": " + std::string(trim_http_whitespace(detail));
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (equal_ignoring_ascii_case(key, name)) return value;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> standard_reason_phrase(int status) {
+  for (const auto& entry : status_phrases)
+    if (entry.status == status) return entry.phrase;
+  return std::nullopt;
+}
+
+std::string describe_status(int status) {
+  return std::to_string(status) + " " + std::string(standard_reason_phrase(status).value_or("<unknown status code>"));
+}
+
+std::string update_component_user_agent() { return std::string(component_name) + "/" + std::string(component_version); }
+
+std::expected<HttpClient, HttpError> HttpClient::build(std::string user_agent, const RequestOptions& options) {
+  initialize_curl_once();
+  return HttpClient(std::move(user_agent), options);
+}
+
+std::expected<HttpResponse, HttpError> HttpClient::get(const support::WebAddress& address,
+                                                       const RequestHeaders& headers) const {
+  const std::string& url = address.href();
+  auto failure = [&url](std::string detail) {
+    return std::unexpected(HttpError{"error sending request for url (" + url + "): " + detail});
+  };
+
+  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  if (!handle) return failure("the HTTP library could not start a transfer");
+  std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
+  for (const auto& [name, value] : headers) {
+    std::string line = value.empty() ? name + ";" : name + ": " + value;  // "name;" sends an empty value
+    curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
+    if (grown == nullptr) return failure("out of memory");
+    header_list.release();
+    header_list.reset(grown);
+  }
+
+  Transfer transfer;
+  std::array<char, CURL_ERROR_SIZE> error_detail{};
+  CURL* h = handle.get();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_detail.data());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+  // Only the web's own protocols, also where a redirect points.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, options_.accept_invalid_certs ? 0L : 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, options_.accept_invalid_hostnames ? 0L : 2L);
+  if (!oltrevan::maker::test_ca_bundle.empty()) {
+    static const std::string test_authority(oltrevan::maker::test_ca_bundle);
+    curl_easy_setopt(h, CURLOPT_CAINFO, test_authority.c_str());
+  }
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body_data);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+
+  CURLcode result = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  // A failure before a final response had fully arrived (an interim answer, or a
+  // redirect that could not be followed) means no response at all.
+  bool redirecting = status >= 300 && status < 400 && transfer.response.header("Location").has_value();
+  bool response_arrived = transfer.headers_complete && status >= 200 && !redirecting;
+  if (result != CURLE_OK && !response_arrived) return failure(describe_curl_failure(result, error_detail.data()));
+
+  HttpResponse response = std::move(transfer.response);
+  response.status = static_cast<int>(status);
+  if (result == CURLE_OK)
+    response.body = std::move(transfer.body);
+  else
+    response.body = std::unexpected(HttpError{"error reading response body from url (" + url +
+                                              "): " + describe_curl_failure(result, error_detail.data())});
+  return response;
+}
+
+}  // namespace components

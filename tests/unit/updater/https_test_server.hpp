@@ -1,0 +1,63 @@
+// A local HTTPS server on 127.0.0.1 for tests of the update component's requests: a
+// Python process (https_test_server.py) that answers from a table of routes and
+// records every request. Its certificate is the test build's (signed by the test
+// authority the client trusts) or a self-signed one nobody trusts.
+#pragma once
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace updater_testing {
+
+struct RecordedRequest {
+  std::string method;
+  std::string target;  // path and query as sent
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  std::optional<std::string> header(std::string_view name) const;  // ASCII case-insensitive
+};
+
+struct Route {
+  int status = 200;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  bool truncate = false;  // announce more body than is sent, then close
+};
+
+class LocalHttpsServer {
+ public:
+  enum class Certificate { trusted, untrusted };
+
+  // The folder with the test TLS files, none when this build has no test authority.
+  static std::optional<std::filesystem::path> key_directory();
+
+  explicit LocalHttpsServer(Certificate certificate = Certificate::trusted);
+  ~LocalHttpsServer();
+  LocalHttpsServer(const LocalHttpsServer&) = delete;
+  LocalHttpsServer& operator=(const LocalHttpsServer&) = delete;
+
+  int port() const { return port_; }
+  // "https://127.0.0.1:<port>" followed by `target`.
+  std::string address(std::string_view target) const;
+  // Answers requests for `target` (path and query as sent) with `route` from now on.
+  void serve(const std::string& target, Route route);
+  std::vector<RecordedRequest> requests() const;
+
+ private:
+  void write_routes() const;
+
+  std::filesystem::path folder_;
+  std::vector<std::pair<std::string, Route>> routes_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// A port on 127.0.0.1 on which nothing listens (free a moment ago).
+int closed_local_port();
+
+}  // namespace updater_testing
