@@ -1,21 +1,105 @@
-// Placeholder until the parser lands.
 #include "support/web_address.hpp"
+
+#include <charconv>
+#include <new>
+
+#include "support/web_address_parts.hpp"
 
 namespace support {
 
-std::string_view WebAddress::scheme() const { return std::string_view(href_).substr(0, scheme_end_); }
-std::string_view WebAddress::username() const { return {}; }
-std::string_view WebAddress::password() const { return {}; }
-std::string_view WebAddress::host() const {
-  return has_host() ? std::string_view(href_).substr(host_start_, host_end_ - host_start_) : std::string_view();
+std::optional<std::string_view> WebAddress::query() const {
+  if (query_start_ == npos) return std::nullopt;
+  const std::uint32_t end = fragment_start_ != npos ? fragment_start_ - 1 : static_cast<std::uint32_t>(href_.size());
+  return view(query_start_, end);
 }
-std::string_view WebAddress::path() const { return {}; }
-std::optional<std::string_view> WebAddress::query() const { return std::nullopt; }
-std::optional<std::string_view> WebAddress::fragment() const { return std::nullopt; }
-bool WebAddress::is_special() const { return false; }
 
-std::expected<WebAddress, WebAddressError> parse_web_address(std::string_view, const WebAddress*) {
-  return std::unexpected(WebAddressError{"not implemented"});
+std::optional<std::string_view> WebAddress::fragment() const {
+  if (fragment_start_ == npos) return std::nullopt;
+  return view(fragment_start_, static_cast<std::uint32_t>(href_.size()));
+}
+
+std::expected<WebAddress, const char*> WebAddressBuilder::build(const WebAddressParts& parts) {
+  const std::size_t estimate =
+      parts.scheme.size() + parts.username.size() + parts.password.size() + (parts.host ? parts.host->size() : 0) +
+      parts.path.size() + (parts.query ? parts.query->size() : 0) + (parts.fragment ? parts.fragment->size() : 0) + 16;
+  if (estimate >= WebAddress::npos) return ParseFailure("address too long");
+  WebAddress address;
+  std::string& href = address.href_;
+  href.reserve(estimate);
+  auto here = [&href] { return static_cast<std::uint32_t>(href.size()); };
+
+  href += parts.scheme;
+  address.scheme_end_ = here();
+  href += ':';
+  address.username_start_ = address.username_end_ = here();
+  address.password_start_ = address.password_end_ = here();
+  if (parts.host) {
+    href += "//";
+    address.username_start_ = here();
+    href += parts.username;
+    address.username_end_ = address.password_start_ = address.password_end_ = here();
+    if (!parts.password.empty()) {
+      href += ':';
+      address.password_start_ = here();
+      href += parts.password;
+      address.password_end_ = here();
+    }
+    if (!parts.username.empty() || !parts.password.empty()) href += '@';
+    address.host_start_ = here();
+    href += *parts.host;
+    address.host_end_ = here();
+    if (parts.port) {
+      char digits[8];
+      const auto result = std::to_chars(digits, digits + sizeof digits, *parts.port);
+      href += ':';
+      href.append(digits, result.ptr);
+    }
+  } else if (!parts.opaque_path && parts.path.starts_with("//")) {
+    // Without this, the path's empty first segment would read back as a host.
+    href += "/.";
+  }
+  address.path_start_ = here();
+  href += parts.path;
+  address.path_end_ = here();
+  if (parts.query) {
+    href += '?';
+    address.query_start_ = here();
+    href += *parts.query;
+  }
+  if (parts.fragment) {
+    href += '#';
+    address.fragment_start_ = here();
+    href += *parts.fragment;
+  }
+  address.port_ = parts.port;
+  address.opaque_path_ = parts.opaque_path;
+  address.special_ = parts.special;
+  return address;
+}
+
+bool is_special_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+         scheme == "file";
+}
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+
+std::expected<WebAddress, WebAddressError> parse_web_address(std::string_view input, const WebAddress* base) {
+  try {
+    auto parts = parse_web_address_parts(input, base);
+    if (!parts) return std::unexpected(WebAddressError{parts.error()});
+    auto address = WebAddressBuilder::build(*parts);
+    if (!address) return std::unexpected(WebAddressError{address.error()});
+    return std::move(*address);
+  } catch (const std::bad_alloc&) {
+    // Only an absurdly long input gets here; report it like any other failure.
+    return std::unexpected(WebAddressError{"out of memory"});
+  }
 }
 
 std::optional<std::string_view> host_of_address(const WebAddress& address) {

@@ -1,0 +1,15 @@
+// The URL Standard's "domain to ASCII": Unicode IDNA Compatibility Processing (UTS #46)
+// ToASCII, non-transitional, with the bidi and joiner checks, without the STD3 rules,
+// the hyphen checks or the DNS length limits.
+#pragma once
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace support {
+
+// domain is well-formed UTF-8. Fails on any error the URL Standard counts, and on an
+// empty result.
+std::expected<std::string, const char*> domain_to_ascii(std::string_view domain);
+
+}  // namespace support

@@ -1,0 +1,13 @@
+// The URL Standard's host parser: a bracketed IPv6 address, an opaque host (for
+// non-special schemes), or a domain that goes through IDNA and may turn out IPv4.
+#pragma once
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace support {
+
+// Returns the serialized host. input is the raw host text from the address.
+std::expected<std::string, const char*> parse_host(std::string_view input, bool is_opaque);
+
+}  // namespace support

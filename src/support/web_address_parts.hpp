@@ -1,0 +1,45 @@
+// The components of a web address while it is being parsed, and the step that
+// serializes them into a WebAddress. Internal to the web address parser.
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/web_address.hpp"
+
+namespace support {
+
+// A parse failure: a short English description with static storage.
+using ParseFailure = std::unexpected<const char*>;
+
+struct WebAddressParts {
+  std::string scheme;  // lower case, without ":"
+  bool special = false;
+  std::string username;               // percent-encoded
+  std::string password;               // percent-encoded
+  std::optional<std::string> host;    // serialized; none when the address has no host
+  std::optional<std::uint16_t> port;  // none when absent or the scheme's default
+  // A list path is kept serialized: every segment preceded by "/", so "" is the empty
+  // list and "/" a list of one empty segment. An opaque path is its text.
+  std::string path;
+  bool opaque_path = false;
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
+};
+
+class WebAddressBuilder {
+ public:
+  // Serializes parts into an address; fails only when the text is too long to index.
+  static std::expected<WebAddress, const char*> build(const WebAddressParts& parts);
+};
+
+// The state machine of the basic parser: input as given (any bytes), base optional.
+std::expected<WebAddressParts, const char*> parse_web_address_parts(std::string_view input, const WebAddress* base);
+
+// The special schemes and their default ports (none for file).
+bool is_special_scheme(std::string_view scheme);
+std::optional<std::uint16_t> default_port(std::string_view scheme);
+
+}  // namespace support
