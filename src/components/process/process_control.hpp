@@ -1,4 +1,4 @@
-// Exit and restart of the application.
+// Restart of the application.
 #pragma once
 #include "framework/application.hpp"
 
@@ -7,6 +7,10 @@ namespace components {
 class ProcessControl final : public framework::Component {
  public:
   std::string_view registry_name() const override { return "process"; }
+
+  // Ends the application and starts the same executable again with the arguments it
+  // was started with.
+  [[noreturn]] static void restart_application(const framework::ApplicationHandle& app);
 };
 
 }  // namespace components
