@@ -10,6 +10,7 @@
 #include "maker_values.hpp"
 #include "manifest/application_manifest.hpp"
 #include "manifest/asset_table.hpp"
+#include "navigation_allowlist.hpp"
 
 namespace oltrevan {
 
@@ -70,12 +71,19 @@ std::expected<void, framework::FrameworkError> prepare_shell(const framework::Ap
   return {};
 }
 
-bool navigation_guard(const framework::ApplicationHandle&, const support::WebAddress&) {
-  return true;  // the allowlist comes with the navigation policy
+bool navigation_guard(const framework::ApplicationHandle& app, const support::WebAddress& address) {
+  if (navigation_allowed(address)) return true;
+  // Anywhere else belongs to the user's own programs. Whether the system could open it
+  // changes nothing here: the window stays where it is and nobody is told.
+  auto& launcher = app.component<components::SystemLauncher>();
+  (void)launcher.open_url(address.href(), std::nullopt);
+  return false;
 }
 
 bool navigation_guard_once(framework::ApplicationHandle app, const support::WebAddress& address) {
-  return navigation_guard(app, address);
+  const bool verdict = navigation_guard(app, address);
+  // `app` is released as this returns.
+  return verdict;
 }
 
 void activate_main_window(const framework::ApplicationHandle& app, components::ActivationRequest) {
