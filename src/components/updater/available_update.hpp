@@ -33,6 +33,9 @@ struct UpdaterSettings {
   bool dangerous_accept_invalid_hostnames = false;
   bool require_signed_version = false;
   bool allow_downgrades = false;
+
+  // The install mode in effect: "passive" unless `windows` says otherwise.
+  InstallMode install_mode() const { return windows ? windows->install_mode : InstallMode::passive; }
 };
 
 using RequestHeaders = std::vector<std::pair<std::string, std::string>>;

@@ -1,1 +1,33 @@
 #include "components/updater/update_service.hpp"
+
+#include "components/updater/bundle_kind.hpp"
+#include "components/updater/updater_settings.hpp"
+
+namespace components {
+
+std::expected<void, std::string> UpdateService::start(const framework::ApplicationHandle&,
+                                                      const nlohmann::json* settings) {
+  auto checked = read_updater_settings(settings != nullptr ? *settings : nlohmann::json(nullptr));
+  if (!checked) return std::unexpected("invalid `updater` settings: " + checked.error().text);
+  settings_ = std::move(*checked);
+  return {};
+}
+
+std::expected<UpdateClient, UpdateError> make_update_client(const framework::ApplicationHandle& app) {
+  const auto& settings = app.component<UpdateService>().settings();
+  const auto& package = app.manifest().package_information;
+  framework::ApplicationHandle own_handle = app.clone_application_handle();
+  UpdateClientInputs inputs{
+      .settings = settings.value_or(UpdaterSettings{}),
+      .app_name = package.name,
+      .current_version = package.version,
+      .command_line = app.command_line(),
+      .before_exit = [own_handle] { own_handle.clean_up_before_exit(); },
+      .bundle_kind = std::nullopt,
+      .executable_path = {},
+  };
+  if (auto kind = current_bundle_kind()) inputs.bundle_kind = std::string(*kind);
+  return make_update_client(std::move(inputs));
+}
+
+}  // namespace components

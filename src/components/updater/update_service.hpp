@@ -1,5 +1,11 @@
-// Checks for, downloads, verifies and installs signed updates.
+// Checks for, downloads, verifies and installs signed updates. Its settings come from
+// the manifest's "updater" entry and are checked once, when the component starts.
 #pragma once
+#include <expected>
+#include <optional>
+
+#include "components/updater/available_update.hpp"
+#include "components/updater/update_check.hpp"
 #include "framework/application.hpp"
 
 namespace components {
@@ -7,6 +13,23 @@ namespace components {
 class UpdateService final : public framework::Component {
  public:
   std::string_view registry_name() const override { return "updater"; }
+
+  // Reads and checks the settings entry; a failure stops the application's build with
+  // a text that names the entry and the cause.
+  std::expected<void, std::string> start(const framework::ApplicationHandle& app,
+                                         const nlohmann::json* settings) override;
+
+  // The settings as checked at start; none before a successful start.
+  const std::optional<UpdaterSettings>& settings() const { return settings_; }
+
+ private:
+  std::optional<UpdaterSettings> settings_;
 };
+
+// The update client for one run: this component's settings, the name and version of
+// the application's package information, the recorded command line without the
+// program path as relaunch arguments, and a before-exit hook that runs the
+// framework's pre-exit clean-up on its own copy of `app`.
+std::expected<UpdateClient, UpdateError> make_update_client(const framework::ApplicationHandle& app);
 
 }  // namespace components
