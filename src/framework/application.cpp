@@ -1,39 +1,171 @@
-// Placeholder until the GTK backend lands.
 #include "framework/application.hpp"
 
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "framework/application_state.hpp"
+#include "framework/background_runtime.hpp"
 #include "framework/failure_report.hpp"
 
 namespace framework {
-
 namespace {
-[[noreturn]] void missing(const char* what) { abort_with_message("not implemented", what); }
+
+std::vector<std::string>& recorded_command_line() {
+  static std::vector<std::string>* const arguments = new std::vector<std::string>;
+  return *arguments;
+}
+
+std::array<unsigned char, 16> draw_channel_key() {
+  std::array<unsigned char, 16> key{};
+  std::size_t filled = 0;
+  while (filled < key.size()) {
+    ssize_t n = getrandom(key.data() + filled, key.size() - filled, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) abort_with_message("unable to draw the command channel key", std::strerror(errno));
+    filled += static_cast<std::size_t>(n);
+  }
+  return key;
+}
+
+bool on_main_thread() { return gettid() == getpid(); }
+
 }  // namespace
 
-const ApplicationManifest& ApplicationHandle::manifest() const { missing("manifest"); }
-const std::vector<std::string>& ApplicationHandle::command_line() const { missing("command_line"); }
-const std::array<unsigned char, 16>& ApplicationHandle::channel_key() const { missing("channel_key"); }
-const std::vector<std::unique_ptr<Component>>& ApplicationHandle::components() const { missing("components"); }
-Component* ApplicationHandle::find_component(std::string_view) const { missing("find_component"); }
-Window* ApplicationHandle::find_window_by_label(std::string_view) const { missing("find_window_by_label"); }
-std::expected<Window*, FrameworkError> ApplicationHandle::create_described_window(WindowDescription) const {
-  missing("create_described_window");
+bool ApplicationState::forget_window(const Window& window) {
+  std::erase_if(windows, [&](const std::unique_ptr<Window>& w) { return w.get() == &window; });
+  return !windows.empty();
 }
-std::expected<void, FrameworkError> ApplicationHandle::post_to_ui_thread(std::function<void()>) const {
-  missing("post_to_ui_thread");
+
+std::expected<void, FrameworkError> start_registered_components(const ApplicationHandle& app) {
+  const auto& settings = app.manifest().configuration.component_settings;
+  for (const auto& component : app.components()) {
+    const std::string name(component->registry_name());
+    const auto entry = settings.find(name);
+    auto started = component->start(app, entry == settings.end() ? nullptr : &entry->second);
+    if (!started)
+      return std::unexpected(FrameworkError(FrameworkError::Kind::component_setup,
+                                            "failed to set up component `" + name + "`: " + started.error()));
+  }
+  return {};
 }
-void ApplicationHandle::spawn_background_task(std::function<void()>) const { missing("spawn_background_task"); }
-void ApplicationHandle::clean_up_before_exit() const { missing("clean_up_before_exit"); }
-void ApplicationHandle::end_process(int) const { missing("end_process"); }
-void ApplicationHandle::restart_application() const { missing("restart_application"); }
-void ApplicationHandle::missing_component(const char* type_name) { abort_with_message("component not registered", type_name); }
+
+void notify_event_loop_ending(const ApplicationHandle& app) {
+  for (const auto& component : app.components()) component->event_loop_ending(app);
+}
+
+const ApplicationManifest& ApplicationHandle::manifest() const { return state_->manifest; }
+const std::vector<std::string>& ApplicationHandle::command_line() const { return state_->command_line; }
+const std::array<unsigned char, 16>& ApplicationHandle::channel_key() const { return state_->channel_key; }
+const std::vector<std::unique_ptr<Component>>& ApplicationHandle::components() const { return state_->components; }
+
+Component* ApplicationHandle::find_component(std::string_view registry_name) const {
+  for (const auto& component : state_->components)
+    if (component->registry_name() == registry_name) return component.get();
+  return nullptr;
+}
+
+Window* ApplicationHandle::find_window_by_label(std::string_view label) const {
+  for (const auto& window : state_->windows)
+    if (window->label() == label) return window.get();
+  return nullptr;
+}
+
+std::expected<Window*, FrameworkError> ApplicationHandle::create_described_window(WindowDescription description) const {
+  if (find_window_by_label(description.label()))
+    return std::unexpected(FrameworkError(FrameworkError::Kind::window_creation,
+                                          "a window labelled `" + description.label() + "` already exists"));
+  auto created = state_->backend->create_window(*this, std::move(description));
+  if (!created) return std::unexpected(created.error());
+  Window* window = created->get();
+  state_->windows.push_back(std::move(*created));
+  for (const auto& component : state_->components) component->window_created(*window);
+  return window;
+}
+
+std::expected<void, FrameworkError> ApplicationHandle::post_to_ui_thread(std::function<void()> call) const {
+  if (!state_->backend->post(std::move(call)))
+    return std::unexpected(FrameworkError(FrameworkError::Kind::event_loop, "the event loop has ended"));
+  return {};
+}
+
+void ApplicationHandle::spawn_background_task(std::function<void()> task) const {
+  run_on_background_runtime(std::move(task));
+}
+
+void ApplicationHandle::clean_up_before_exit() const {
+  // The web engine writes its stores as they change; what is left is our own
+  // buffered output.
+  std::fflush(nullptr);
+}
+
+void ApplicationHandle::end_process(int code) const { _exit(code); }
+
+void ApplicationHandle::restart_application() const {
+  clean_up_before_exit();
+  std::vector<std::string> arguments = state_->command_line;
+  if (arguments.empty()) arguments.push_back("/proc/self/exe");
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  // The same executable as this process, even if its file was replaced meanwhile.
+  execv("/proc/self/exe", argv.data());
+  abort_with_message("unable to restart the application", std::strerror(errno));
+}
+
+void ApplicationHandle::missing_component(const char* type_name) {
+  abort_with_message("component not registered", type_name);
+}
 
 void ShellBuilder::add_component(std::unique_ptr<Component> component) { components_.push_back(std::move(component)); }
 void ShellBuilder::set_setup_hook(SetupHook hook) { setup_hook_ = std::move(hook); }
-ShellBuilder new_shell_builder() { return ShellBuilder(); }
-void record_command_line(int, char**) {}
-std::expected<Application, FrameworkError> build_application(ShellBuilder, ApplicationManifest) {
-  missing("build_application");
+
+ShellBuilder new_shell_builder() {
+  ShellBuilder builder;
+  builder.channel_key_ = draw_channel_key();
+  return builder;
 }
-void enter_event_loop(Application) { missing("enter_event_loop"); }
+
+void record_command_line(int argc, char** argv) {
+  auto& arguments = recorded_command_line();
+  arguments.assign(argv, argv + argc);
+}
+
+std::expected<Application, FrameworkError> build_application(ShellBuilder builder, ApplicationManifest manifest) {
+  auto state = std::make_shared<ApplicationState>();
+  state->manifest = std::move(manifest);
+  state->command_line = recorded_command_line();
+  state->channel_key = builder.channel_key_;
+  state->components = std::move(builder.components_);
+  state->setup_hook = std::move(builder.setup_hook_);
+  ApplicationHandle app(state);
+
+  if (!on_main_thread())
+    abort_with_message("unable to create the event loop", "the event loop must be created on the main thread");
+  auto backend = make_system_backend(app);
+  if (!backend) return std::unexpected(backend.error());
+  state->backend = std::move(*backend);
+
+  if (auto started = start_registered_components(app); !started) return std::unexpected(started.error());
+  return Application(std::move(app));
+}
+
+void enter_event_loop(Application application) {
+  ApplicationHandle app = application.handle();
+  app.state().backend->run([app] {
+    auto done = app.state().setup_hook(app);
+    if (!done)
+      abort_with_message("Failed to setup app",
+                         FrameworkError(FrameworkError::Kind::setup_hook,
+                                        "error encountered during setup hook: " + done.error().display_text())
+                             .debug_text());
+  });
+  notify_event_loop_ending(app);
+  std::exit(0);
+}
 
 }  // namespace framework

@@ -2,11 +2,11 @@
 #pragma once
 #include <array>
 #include <expected>
-#include <typeinfo>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "framework/application_manifest.hpp"
@@ -17,6 +17,7 @@
 namespace framework {
 
 struct ApplicationState;  // the framework's own; see application_state.hpp
+class Application;
 
 class ApplicationHandle {
  public:
@@ -82,10 +83,11 @@ class ShellBuilder {
 
  private:
   friend ShellBuilder new_shell_builder();
-  friend class Application;
+  friend std::expected<Application, FrameworkError> build_application(ShellBuilder, ApplicationManifest);
   ShellBuilder() = default;
   std::vector<std::unique_ptr<Component>> components_;
-  SetupHook setup_hook_;
+  // The default hook does nothing.
+  SetupHook setup_hook_ = [](const ApplicationHandle&) -> std::expected<void, FrameworkError> { return {}; };
   std::array<unsigned char, 16> channel_key_{};
 };
 

@@ -26,4 +26,15 @@ class AssetProvider {
 // ".html", then with "/index.html", then "index.html" alone.
 std::optional<std::vector<std::uint8_t>> resolve_local_asset(const AssetProvider& assets, std::string_view path);
 
+// The same lookup, also telling which key answered.
+struct LocalAsset {
+  std::string key;
+  std::vector<std::uint8_t> content;
+};
+std::optional<LocalAsset> find_local_asset(const AssetProvider& assets, std::string_view path);
+
+// The content type the local origin serves a key with, told by its extension;
+// "application/octet-stream" for an unknown one.
+std::string_view asset_content_type(std::string_view key);
+
 }  // namespace framework

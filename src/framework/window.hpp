@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "framework/error.hpp"
 #include "support/web_address.hpp"
@@ -24,6 +26,25 @@ struct PhysicalPosition {
   std::int32_t x = 0;
   std::int32_t y = 0;
 };
+
+// A monitor's full rectangle in physical pixels.
+struct MonitorArea {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Notifications of a window, delivered on the event-loop thread.
+struct WindowMoved {
+  PhysicalPosition position;  // the new outer position
+};
+struct WindowResized {
+  PhysicalSize size;  // the new inner (client-area) size
+};
+struct WindowCloseRequested {};
+using WindowEvent = std::variant<WindowMoved, WindowResized, WindowCloseRequested>;
+using WindowEventCallback = std::function<void(const WindowEvent&)>;
 
 // Asked on the event-loop thread before every top-level navigation of a window's web
 // view; false cancels the navigation before it starts.
@@ -94,6 +115,13 @@ class Window {
 
   // The address the web view shows now.
   virtual Query<std::string> current_address() const = 0;
+
+  // The system's monitors, in its enumeration order.
+  virtual Query<std::vector<MonitorArea>> available_monitors() const = 0;
+
+  // Adds a listener for this window's notifications, kept for the window's life.
+  // A close request is delivered before the window goes away.
+  virtual void subscribe_window_events(WindowEventCallback callback) = 0;
 };
 
 }  // namespace framework

@@ -1,0 +1,303 @@
+#include "framework/gtk/window_gtk.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "framework/application_state.hpp"
+#include "framework/gtk/command_channel_gtk.hpp"
+#include "framework/gtk/web_context_gtk.hpp"
+
+namespace framework::gtk {
+namespace {
+
+// What a window is sized to when its description gives no size, in logical pixels.
+constexpr LogicalSize fallback_inner_size{800.0, 600.0};
+
+// Schemes the engine loads itself; any other address only the system can open.
+constexpr std::string_view engine_schemes[] = {"http", "https", "file", "data", "blob", "about", "resource"};
+
+bool engine_loads(std::string_view address) {
+  const auto colon = address.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(address.substr(0, colon));
+  for (char& c : scheme) c = g_ascii_tolower(c);
+  for (std::string_view known : engine_schemes)
+    if (scheme == known) return true;
+  return scheme == asset_scheme;
+}
+
+int logical(double pixels) { return static_cast<int>(std::lround(pixels)); }
+
+void add_page_script(WebKitUserContentManager* manager, const std::string& source) {
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+void set_icon(GtkWindow* window, const WindowIconImage& icon) {
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < std::size_t{icon.width} * icon.height * 4) return;
+  GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  g_bytes_unref(pixels);
+  gtk_window_set_icon(window, pixbuf);
+  g_object_unref(pixbuf);
+}
+
+}  // namespace
+
+GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* context, WindowDescription description,
+                           std::function<void(GtkWebWindow&)> on_gone)
+    : label_(description.label()), navigation_(description.take_navigation_callback()), on_gone_(std::move(on_gone)) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, description.title().value_or(std::string(default_window_title)).c_str());
+  const LogicalSize size = description.inner_size().value_or(fallback_inner_size);
+  gtk_window_set_default_size(window_, logical(size.width), logical(size.height));
+  if (auto minimum = description.min_inner_size()) {
+    GdkGeometry hints{};
+    hints.min_width = logical(minimum->width);
+    hints.min_height = logical(minimum->height);
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (description.centred()) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (const auto& icon = app.manifest().window_icon) set_icon(window_, *icon);
+
+  WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+  for (const auto& component : app.components())
+    for (const std::string& source : component->page_scripts()) add_page_script(scripts, source);
+  if (const auto& extra = app.manifest().component_scripts)
+    for (const std::string& source : *extra) add_page_script(scripts, source);
+  install_command_channel(scripts, app);
+
+  web_view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", scripts, nullptr));
+  g_object_unref(scripts);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
+
+  own_load_pending_ = true;
+  webkit_web_view_load_uri(web_view_, description.content().href().c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+GtkWebWindow::~GtkWebWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(web_view_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+}
+
+gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->emit(WindowCloseRequested{});
+  return FALSE;  // go on and destroy the window
+}
+
+void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->window_ = nullptr;
+  window->web_view_ = nullptr;
+  window->navigation_.release();
+  window->on_gone_(*window);
+}
+
+gboolean GtkWebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  if (auto position = window->outer_position();
+      position && (position->x != window->last_position_.x || position->y != window->last_position_.y)) {
+    window->last_position_ = *position;
+    window->emit(WindowMoved{*position});
+  }
+  if (auto size = window->inner_size();
+      size && (size->width != window->last_size_.width || size->height != window->last_size_.height)) {
+    window->last_size_ = *size;
+    window->emit(WindowResized{*size});
+  }
+  return FALSE;
+}
+
+gboolean GtkWebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->state_ = event->new_window_state;
+  return FALSE;
+}
+
+gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      const bool own_load = std::exchange(window->own_load_pending_, false);
+      const std::string_view address = uri ? uri : "";
+      if (!window->navigation_.decide_request(address, own_load, engine_loads(address))) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // Handled: no window opens.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      if (!window->navigation_.decide_main_frame_response(uri ? uri : "")) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+  }
+  return FALSE;
+}
+
+GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void GtkWebWindow::emit(const WindowEvent& event) {
+  for (const auto& listener : listeners_) listener(event);
+}
+
+int GtkWebWindow::scale() const { return window_ ? gtk_widget_get_scale_factor(GTK_WIDGET(window_)) : 1; }
+
+FrameworkError GtkWebWindow::gone() const {
+  return FrameworkError(FrameworkError::Kind::window_request, "the window `" + label_ + "` has been closed");
+}
+
+Window::Query<std::string> GtkWebWindow::title() const {
+  if (!window_) return std::unexpected(gone());
+  const char* text = gtk_window_get_title(window_);
+  return std::string(text ? text : "");
+}
+
+Window::Query<PhysicalSize> GtkWebWindow::inner_size() const {
+  if (!window_) return std::unexpected(gone());
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  return PhysicalSize{static_cast<std::uint32_t>(width * scale()), static_cast<std::uint32_t>(height * scale())};
+}
+
+Window::Query<PhysicalPosition> GtkWebWindow::outer_position() const {
+  if (!window_) return std::unexpected(gone());
+  int x = 0, y = 0;
+  gtk_window_get_position(window_, &x, &y);
+  return PhysicalPosition{x * scale(), y * scale()};
+}
+
+Window::Query<double> GtkWebWindow::scale_factor() const {
+  if (!window_) return std::unexpected(gone());
+  return static_cast<double>(scale());
+}
+
+Window::Query<bool> GtkWebWindow::is_maximized() const {
+  if (!window_) return std::unexpected(gone());
+  return static_cast<bool>(gtk_window_is_maximized(window_));
+}
+
+Window::Query<bool> GtkWebWindow::is_minimized() const {
+  if (!window_) return std::unexpected(gone());
+  return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Window::Query<bool> GtkWebWindow::is_visible() const {
+  if (!window_) return std::unexpected(gone());
+  return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_)));
+}
+
+Window::Query<bool> GtkWebWindow::is_decorated() const {
+  if (!window_) return std::unexpected(gone());
+  return static_cast<bool>(gtk_window_get_decorated(window_));
+}
+
+Window::Query<bool> GtkWebWindow::is_fullscreen() const {
+  if (!window_) return std::unexpected(gone());
+  return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Window::Result GtkWebWindow::restore_from_minimized() {
+  if (!window_) return std::unexpected(gone());
+  gtk_window_deiconify(window_);
+  return {};
+}
+
+Window::Result GtkWebWindow::make_window_visible() {
+  if (!window_) return std::unexpected(gone());
+  gtk_widget_show(GTK_WIDGET(window_));
+  return {};
+}
+
+Window::Result GtkWebWindow::give_window_focus() {
+  if (!window_) return std::unexpected(gone());
+  gtk_window_present(window_);
+  return {};
+}
+
+Window::Result GtkWebWindow::set_decorations(bool on) {
+  if (!window_) return std::unexpected(gone());
+  gtk_window_set_decorated(window_, on);
+  return {};
+}
+
+Window::Result GtkWebWindow::set_outer_position(PhysicalPosition position) {
+  if (!window_) return std::unexpected(gone());
+  gtk_window_move(window_, position.x / scale(), position.y / scale());
+  return {};
+}
+
+Window::Result GtkWebWindow::set_inner_size(PhysicalSize size) {
+  if (!window_) return std::unexpected(gone());
+  if (size.width == 0 || size.height == 0)
+    return std::unexpected(FrameworkError(FrameworkError::Kind::window_request, "a window cannot be sized to zero"));
+  gtk_window_resize(window_, static_cast<int>(size.width) / scale(), static_cast<int>(size.height) / scale());
+  return {};
+}
+
+Window::Result GtkWebWindow::maximize() {
+  if (!window_) return std::unexpected(gone());
+  gtk_window_maximize(window_);
+  return {};
+}
+
+Window::Result GtkWebWindow::set_fullscreen(bool on) {
+  if (!window_) return std::unexpected(gone());
+  if (on)
+    gtk_window_fullscreen(window_);
+  else
+    gtk_window_unfullscreen(window_);
+  return {};
+}
+
+Window::Query<std::string> GtkWebWindow::current_address() const {
+  if (!web_view_) return std::unexpected(gone());
+  const char* uri = webkit_web_view_get_uri(web_view_);
+  return std::string(uri ? uri : "");
+}
+
+Window::Query<std::vector<MonitorArea>> GtkWebWindow::available_monitors() const {
+  GdkDisplay* display = window_ ? gtk_widget_get_display(GTK_WIDGET(window_)) : gdk_display_get_default();
+  if (!display) return std::unexpected(FrameworkError(FrameworkError::Kind::platform, "no display"));
+  std::vector<MonitorArea> monitors;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    const int factor = gdk_monitor_get_scale_factor(monitor);
+    monitors.push_back({area.x * factor, area.y * factor, static_cast<std::uint32_t>(area.width * factor),
+                        static_cast<std::uint32_t>(area.height * factor)});
+  }
+  return monitors;
+}
+
+void GtkWebWindow::subscribe_window_events(WindowEventCallback callback) { listeners_.push_back(std::move(callback)); }
+
+}  // namespace framework::gtk

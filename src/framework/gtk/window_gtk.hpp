@@ -1,0 +1,72 @@
+// A framework window on GTK: one toplevel holding one web view.
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/application.hpp"
+#include "framework/navigation_policy.hpp"
+
+namespace framework::gtk {
+
+class GtkWebWindow final : public Window {
+ public:
+  // Builds the toplevel and its web view from `description`, starts loading its
+  // content and shows it. `on_gone` runs once, from the event loop, after the
+  // toplevel has been destroyed.
+  GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* context, WindowDescription description,
+               std::function<void(GtkWebWindow&)> on_gone);
+  ~GtkWebWindow() override;
+
+  const std::string& label() const override { return label_; }
+  Query<std::string> title() const override;
+  Query<PhysicalSize> inner_size() const override;
+  Query<PhysicalPosition> outer_position() const override;
+  Query<double> scale_factor() const override;
+  Query<bool> is_maximized() const override;
+  Query<bool> is_minimized() const override;
+  Query<bool> is_visible() const override;
+  Query<bool> is_decorated() const override;
+  Query<bool> is_fullscreen() const override;
+  Result restore_from_minimized() override;
+  Result make_window_visible() override;
+  Result give_window_focus() override;
+  Result set_decorations(bool on) override;
+  Result set_outer_position(PhysicalPosition position) override;
+  Result set_inner_size(PhysicalSize size) override;
+  Result maximize() override;
+  Result set_fullscreen(bool on) override;
+  Query<std::string> current_address() const override;
+  Query<std::vector<MonitorArea>> available_monitors() const override;
+  void subscribe_window_events(WindowEventCallback callback) override;
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+
+  void emit(const WindowEvent& event);
+  int scale() const;
+  FrameworkError gone() const;
+
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  GdkWindowState state_{};
+  NavigationPolicy navigation_;
+  // The next navigation request is the window's own load of its content.
+  bool own_load_pending_ = false;
+  std::vector<WindowEventCallback> listeners_;
+  PhysicalPosition last_position_{};
+  PhysicalSize last_size_{};
+  std::function<void(GtkWebWindow&)> on_gone_;
+};
+
+}  // namespace framework::gtk
