@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -159,6 +158,12 @@ std::string describe_curl_failure(CURLcode code, const char* detail) {
 }
 
 }  // namespace
+
+bool has_header(const RequestHeaders& headers, std::string_view name) {
+  for (const auto& [key, value] : headers)
+    if (equal_ignoring_ascii_case(key, name)) return true;
+  return false;
+}
 
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
   for (const auto& [key, value] : headers)

@@ -29,6 +29,9 @@ struct HttpResponse {
   std::optional<std::string_view> header(std::string_view name) const;
 };
 
+// Whether `headers` has one named `name` (header names ignore ASCII case).
+bool has_header(const RequestHeaders& headers, std::string_view name);
+
 // The standard reason phrase of a status code ("Not Found" for 404), none for a code
 // without one.
 std::optional<std::string_view> standard_reason_phrase(int status);

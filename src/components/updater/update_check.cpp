@@ -1,6 +1,5 @@
 #include "components/updater/update_check.hpp"
 
-#include <cctype>
 #include <system_error>
 
 #include "components/updater/http_client.hpp"
@@ -13,17 +12,6 @@ namespace {
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
-}
-
-bool has_header(const RequestHeaders& headers, std::string_view name) {
-  for (const auto& [key, value] : headers) {
-    if (key.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < key.size() && same; ++i)
-      same = std::tolower(static_cast<unsigned char>(key[i])) == std::tolower(static_cast<unsigned char>(name[i]));
-    if (same) return true;
-  }
-  return false;
 }
 
 AvailableUpdate make_available_update(const UpdateClient& client, UpdateManifest manifest, PackageLocation package,

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -43,8 +42,8 @@ TEST(BundleKind, AnUnpackagedExecutableHasNoKind) {
 TEST(BundleKind, TheBuiltClientCarriesTheNsisMarker) {
   const std::filesystem::path client = std::filesystem::path(OLTREVAN_BINARY_DIR) / "src" / "oltrevan-desktop";
   if (!std::filesystem::exists(client)) GTEST_SKIP() << "the client is not built in " << client;
-  std::ifstream in(client, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes(std::filesystem::file_size(client), '\0');
+  std::ifstream(client, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   const std::string prefix(components::bundle_kind_marker_prefix);
   EXPECT_NE(bytes.find(prefix + "NSS" + '\0'), std::string::npos);
   EXPECT_EQ(bytes.find(prefix + "___"), std::string::npos);
