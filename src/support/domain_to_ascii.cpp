@@ -72,8 +72,7 @@ const UIDNA* uts46() {
 
 }  // namespace
 
-std::expected<std::string, const char*> domain_to_ascii(std::string_view domain) {
-  std::string result;
+std::expected<void, const char*> domain_to_ascii(std::string_view domain, std::string& result) {
   if (is_ascii(domain)) {
     // An ASCII domain is only lower-cased: its labels are not checked, not even those
     // in Punycode form.
@@ -111,7 +110,7 @@ std::expected<std::string, const char*> domain_to_ascii(std::string_view domain)
     if (!converted) return std::unexpected("invalid domain");
   }
   if (result.empty()) return std::unexpected("empty domain");
-  return result;
+  return {};
 }
 
 }  // namespace support

@@ -8,8 +8,8 @@
 
 namespace support {
 
-// domain is well-formed UTF-8. Fails on any error the URL Standard counts, and on an
-// empty result.
-std::expected<std::string, const char*> domain_to_ascii(std::string_view domain);
+// domain is well-formed UTF-8; out is replaced with the result. Fails on any error the
+// URL Standard counts, and on an empty result.
+std::expected<void, const char*> domain_to_ascii(std::string_view domain, std::string& out);
 
 }  // namespace support

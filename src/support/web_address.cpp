@@ -19,9 +19,8 @@ std::optional<std::string_view> WebAddress::fragment() const {
 }
 
 std::expected<WebAddress, const char*> WebAddressBuilder::build(const WebAddressParts& parts) {
-  const std::size_t estimate =
-      parts.scheme.size() + parts.username.size() + parts.password.size() + (parts.host ? parts.host->size() : 0) +
-      parts.path.size() + (parts.query ? parts.query->size() : 0) + (parts.fragment ? parts.fragment->size() : 0) + 16;
+  const std::size_t estimate = parts.scheme.size() + parts.username.size() + parts.password.size() + parts.host.size() +
+                               parts.path.size() + parts.query.size() + parts.fragment.size() + 16;
   if (estimate >= WebAddress::npos) return ParseFailure("address too long");
   WebAddress address;
   std::string& href = address.href_;
@@ -33,7 +32,7 @@ std::expected<WebAddress, const char*> WebAddressBuilder::build(const WebAddress
   href += ':';
   address.username_start_ = address.username_end_ = here();
   address.password_start_ = address.password_end_ = here();
-  if (parts.host) {
+  if (parts.has_host) {
     href += "//";
     address.username_start_ = here();
     href += parts.username;
@@ -46,7 +45,7 @@ std::expected<WebAddress, const char*> WebAddressBuilder::build(const WebAddress
     }
     if (!parts.username.empty() || !parts.password.empty()) href += '@';
     address.host_start_ = here();
-    href += *parts.host;
+    href += parts.host;
     address.host_end_ = here();
     if (parts.port) {
       char digits[8];
@@ -61,20 +60,35 @@ std::expected<WebAddress, const char*> WebAddressBuilder::build(const WebAddress
   address.path_start_ = here();
   href += parts.path;
   address.path_end_ = here();
-  if (parts.query) {
+  if (parts.has_query) {
     href += '?';
     address.query_start_ = here();
-    href += *parts.query;
+    href += parts.query;
   }
-  if (parts.fragment) {
+  if (parts.has_fragment) {
     href += '#';
     address.fragment_start_ = here();
-    href += *parts.fragment;
+    href += parts.fragment;
   }
   address.port_ = parts.port;
   address.opaque_path_ = parts.opaque_path;
   address.special_ = parts.special;
   return address;
+}
+
+void WebAddressParts::clear() {
+  scheme.clear();
+  special = false;
+  username.clear();
+  password.clear();
+  has_host = false;
+  host.clear();
+  port.reset();
+  path.clear();
+  opaque_path = false;
+  clear_query();
+  has_fragment = false;
+  fragment.clear();
 }
 
 bool is_special_scheme(std::string_view scheme) {
@@ -90,10 +104,17 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 }
 
 std::expected<WebAddress, WebAddressError> parse_web_address(std::string_view input, const WebAddress* base) {
+  constexpr std::size_t keep_capacity = 1 << 16;
   try {
-    auto parts = parse_web_address_parts(input, base);
-    if (!parts) return std::unexpected(WebAddressError{parts.error()});
-    auto address = WebAddressBuilder::build(*parts);
+    // Reused from parse to parse, so that the components' buffers are allocated once.
+    thread_local WebAddressParts parts;
+    const auto parsed = parse_web_address_parts(input, base, parts);
+    if (!parsed) return std::unexpected(WebAddressError{parsed.error()});
+    auto address = WebAddressBuilder::build(parts);
+    if (parts.path.capacity() > keep_capacity || parts.query.capacity() > keep_capacity ||
+        parts.fragment.capacity() > keep_capacity) {
+      parts = WebAddressParts();  // a huge address does not stay in memory
+    }
     if (!address) return std::unexpected(WebAddressError{address.error()});
     return std::move(*address);
   } catch (const std::bad_alloc&) {

@@ -7,7 +7,7 @@
 
 namespace support {
 
-// Returns the serialized host. input is the raw host text from the address.
-std::expected<std::string, const char*> parse_host(std::string_view input, bool is_opaque);
+// Replaces out with the serialized host. input is the raw host text from the address.
+std::expected<void, const char*> parse_host(std::string_view input, bool is_opaque, std::string& out);
 
 }  // namespace support

@@ -1,7 +1,10 @@
 // The URL Standard's basic URL parser, state by state. It reads the input byte by
 // byte: every character the states look at is ASCII, and the bytes of other code
 // points are percent-encoded (or handed to the host parser) as they come.
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "support/percent_encoding.hpp"
 #include "support/utf8_repair.hpp"
@@ -39,6 +42,8 @@ constexpr int end_of_input = -1;
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 char to_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
+
+bool is_scheme_character(int c) { return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.'; }
 
 bool is_windows_drive_letter(std::string_view text) {
   return text.size() == 2 && is_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
@@ -88,13 +93,15 @@ void append_segment(WebAddressParts& url, std::string_view segment) {
   url.path += segment;
 }
 
-std::optional<std::string> optional_copy(std::optional<std::string_view> text) {
-  if (!text) return std::nullopt;
-  return std::string(*text);
+void copy_base_host(WebAddressParts& url, const WebAddress& base) {
+  url.has_host = base.has_host();
+  url.host.assign(base.host());
 }
 
-void copy_base_host(WebAddressParts& url, const WebAddress& base) {
-  url.host = base.has_host() ? std::optional<std::string>(std::string(base.host())) : std::nullopt;
+void copy_base_query(WebAddressParts& url, const WebAddress& base) {
+  const auto query = base.query();
+  url.has_query = query.has_value();
+  url.query.assign(query.value_or(""));
 }
 
 void copy_base_authority(WebAddressParts& url, const WebAddress& base) {
@@ -104,9 +111,32 @@ void copy_base_authority(WebAddressParts& url, const WebAddress& base) {
   url.port = base.port();
 }
 
-void set_scheme(WebAddressParts& url, std::string scheme) {
+void set_scheme(WebAddressParts& url, std::string_view scheme) {
   url.special = is_special_scheme(scheme);
-  url.scheme = std::move(scheme);
+  url.scheme.assign(scheme);
+}
+
+// Finds whether text has a tab or newline and whether it is all ASCII, eight bytes at
+// a time where it can.
+void scan_input(std::string_view text, bool& has_tab_or_newline, bool& ascii) {
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  std::size_t i = 0;
+  std::uint64_t high_bits = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    high_bits |= word;
+    // Some byte is below 0x0E: look closer.
+    if (((word - ones * 0x0E) & ~word & highs) != 0 && !has_tab_or_newline) {
+      for (std::size_t k = i; k < i + 8; ++k)
+        has_tab_or_newline |= text[k] == '\t' || text[k] == '\n' || text[k] == '\r';
+    }
+  }
+  for (; i < text.size(); ++i) {
+    high_bits |= static_cast<unsigned char>(text[i]);
+    has_tab_or_newline |= text[i] == '\t' || text[i] == '\n' || text[i] == '\r';
+  }
+  ascii = (high_bits & highs) == 0;
 }
 
 // Leading and trailing C0 controls and spaces are trimmed; tabs and newlines anywhere
@@ -115,8 +145,10 @@ void set_scheme(WebAddressParts& url, std::string scheme) {
 std::string_view clean_input(std::string_view input, std::string& storage) {
   while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
   while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
-  const bool has_tab_or_newline = input.find_first_of("\t\n\r") != std::string_view::npos;
-  const bool well_formed = is_well_formed_utf8(input);
+  bool has_tab_or_newline = false;
+  bool ascii = true;
+  scan_input(input, has_tab_or_newline, ascii);
+  const bool well_formed = ascii || is_well_formed_utf8(input);
   if (!has_tab_or_newline && well_formed) return input;
   std::string stripped;
   if (has_tab_or_newline) {
@@ -136,9 +168,10 @@ std::string_view clean_input(std::string_view input, std::string& storage) {
 
 class Parser {
  public:
-  Parser(std::string_view input, const WebAddress* base) : input_(input), base_(base) {}
+  Parser(std::string_view input, const WebAddress* base, WebAddressParts& url)
+      : input_(input), base_(base), url_(url) {}
 
-  std::expected<WebAddressParts, const char*> run();
+  std::expected<void, const char*> run();
 
  private:
   int at(std::size_t i) const { return i < input_.size() ? static_cast<unsigned char>(input_[i]) : end_of_input; }
@@ -148,6 +181,7 @@ class Parser {
   // True for "\" in a special address, which the parser then reads as "/".
   bool is_special_backslash(int c) const { return url_.special && c == '\\'; }
   bool is_path_separator(int c) const { return c == '/' || is_special_backslash(c); }
+  bool is_segment_end(int c) const { return is_path_separator(c) || c == '?' || c == '#'; }
 
   std::expected<void, const char*> step(int c);
   // Where the authority (user information, host, port) ends: at "/", "?", "#", "\"
@@ -159,19 +193,21 @@ class Parser {
 
   std::string_view input_;
   const WebAddress* base_;
-  WebAddressParts url_;
+  WebAddressParts& url_;
   State state_ = State::scheme_start;
   std::string buffer_;
   std::size_t pointer_ = 0;
+  // Where the path segment being read starts in url_.path; npos between segments.
+  std::size_t segment_start_ = std::string::npos;
 };
 
-std::expected<WebAddressParts, const char*> Parser::run() {
+std::expected<void, const char*> Parser::run() {
   for (pointer_ = 0;; ++pointer_) {
     const int c = at(pointer_);
     if (auto result = step(c); !result) return std::unexpected(result.error());
     if (pointer_ == input_.size()) break;
   }
-  return std::move(url_);
+  return {};
 }
 
 std::expected<void, const char*> Parser::step(int c) {
@@ -187,10 +223,13 @@ std::expected<void, const char*> Parser::step(int c) {
       break;
 
     case State::scheme:
-      if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-        buffer_ += to_lower(c);
+      if (is_scheme_character(c)) {
+        std::size_t end = pointer_ + 1;
+        while (end < input_.size() && is_scheme_character(static_cast<unsigned char>(input_[end]))) ++end;
+        for (std::size_t i = pointer_; i < end; ++i) buffer_ += to_lower(static_cast<unsigned char>(input_[i]));
+        pointer_ = end - 1;
       } else if (c == ':') {
-        set_scheme(url_, std::move(buffer_));
+        set_scheme(url_, buffer_);
         buffer_.clear();
         if (url_.scheme == "file") {
           state_ = State::file;
@@ -216,11 +255,11 @@ std::expected<void, const char*> Parser::step(int c) {
     case State::no_scheme:
       if (base_ == nullptr || (base_->has_opaque_path() && c != '#')) return std::unexpected("missing scheme");
       if (base_->has_opaque_path() && c == '#') {
-        set_scheme(url_, std::string(base_->scheme()));
+        set_scheme(url_, base_->scheme());
         url_.path = base_->path();
         url_.opaque_path = true;
-        url_.query = optional_copy(base_->query());
-        url_.fragment.emplace();
+        copy_base_query(url_, *base_);
+        url_.set_fragment("");
         state_ = State::fragment;
       } else if (!base_is_file()) {
         state_ = State::relative;
@@ -251,21 +290,21 @@ std::expected<void, const char*> Parser::step(int c) {
       break;
 
     case State::relative:
-      set_scheme(url_, std::string(base_->scheme()));
+      set_scheme(url_, base_->scheme());
       if (c == '/' || is_special_backslash(c)) {
         state_ = State::relative_slash;
       } else {
         copy_base_authority(url_, *base_);
         url_.path = base_->path();
-        url_.query = optional_copy(base_->query());
+        copy_base_query(url_, *base_);
         if (c == '?') {
-          url_.query.emplace();
+          url_.set_query("");
           state_ = State::query;
         } else if (c == '#') {
-          url_.fragment.emplace();
+          url_.set_fragment("");
           state_ = State::fragment;
         } else if (c != end_of_input) {
-          url_.query.reset();
+          url_.clear_query();
           shorten_path(url_);
           state_ = State::path;
           --pointer_;
@@ -336,21 +375,21 @@ std::expected<void, const char*> Parser::step(int c) {
 
     case State::file:
       set_scheme(url_, "file");
-      url_.host.emplace();
+      url_.set_host("");
       if (c == '/' || c == '\\') {
         state_ = State::file_slash;
       } else if (base_is_file()) {
         copy_base_host(url_, *base_);
         url_.path = base_->path();
-        url_.query = optional_copy(base_->query());
+        copy_base_query(url_, *base_);
         if (c == '?') {
-          url_.query.emplace();
+          url_.set_query("");
           state_ = State::query;
         } else if (c == '#') {
-          url_.fragment.emplace();
+          url_.set_fragment("");
           state_ = State::fragment;
         } else if (c != end_of_input) {
-          url_.query.reset();
+          url_.clear_query();
           if (!starts_with_windows_drive_letter(rest())) {
             shorten_path(url_);
           } else {
@@ -386,15 +425,18 @@ std::expected<void, const char*> Parser::step(int c) {
         --pointer_;
         if (is_windows_drive_letter(buffer_)) {
           // "file://C:/" names a drive, not a host: the buffer becomes the first segment.
+          url_.path += '/';
+          segment_start_ = url_.path.size();
+          url_.path += buffer_;
+          buffer_.clear();
           state_ = State::path;
         } else if (buffer_.empty()) {
-          url_.host.emplace();
+          url_.set_host("");
           state_ = State::path_start;
         } else {
-          auto host = parse_host(buffer_, false);
-          if (!host) return std::unexpected(host.error());
-          if (*host == "localhost") host->clear();
-          url_.host = std::move(*host);
+          if (auto host = parse_host(buffer_, false, url_.host); !host) return host;
+          url_.has_host = true;
+          if (url_.host == "localhost") url_.host.clear();
           buffer_.clear();
           state_ = State::path_start;
         }
@@ -408,10 +450,10 @@ std::expected<void, const char*> Parser::step(int c) {
         state_ = State::path;
         if (c != '/' && c != '\\') --pointer_;
       } else if (c == '?') {
-        url_.query.emplace();
+        url_.set_query("");
         state_ = State::query;
       } else if (c == '#') {
-        url_.fragment.emplace();
+        url_.set_fragment("");
         state_ = State::fragment;
       } else if (c != end_of_input) {
         state_ = State::path;
@@ -420,26 +462,34 @@ std::expected<void, const char*> Parser::step(int c) {
       break;
 
     case State::path:
+      if (segment_start_ == std::string::npos) {
+        url_.path += '/';
+        segment_start_ = url_.path.size();
+      }
       if (c == end_of_input || is_path_separator(c) || c == '?' || c == '#') {
         end_path_segment(c);
         if (c == '?') {
-          url_.query.emplace();
+          url_.set_query("");
           state_ = State::query;
         } else if (c == '#') {
-          url_.fragment.emplace();
+          url_.set_fragment("");
           state_ = State::fragment;
         }
       } else {
-        percent_encode_byte(buffer_, static_cast<unsigned char>(c), EncodeSet::path);
+        // The whole run up to the segment's end is encoded at once.
+        std::size_t end = pointer_ + 1;
+        while (end < input_.size() && !is_segment_end(static_cast<unsigned char>(input_[end]))) ++end;
+        percent_encode(url_.path, input_.substr(pointer_, end - pointer_), EncodeSet::path);
+        pointer_ = end - 1;
       }
       break;
 
     case State::opaque_path:
       if (c == '?') {
-        url_.query.emplace();
+        url_.set_query("");
         state_ = State::query;
       } else if (c == '#') {
-        url_.fragment.emplace();
+        url_.set_fragment("");
         state_ = State::fragment;
       } else if (c == ' ') {
         // A space right before the query or fragment is encoded, so that it survives
@@ -453,16 +503,21 @@ std::expected<void, const char*> Parser::step(int c) {
 
     case State::query:
       if (c == '#') {
-        url_.fragment.emplace();
+        url_.set_fragment("");
         state_ = State::fragment;
       } else if (c != end_of_input) {
-        percent_encode_byte(*url_.query, static_cast<unsigned char>(c),
-                            url_.special ? EncodeSet::special_query : EncodeSet::query);
+        const std::size_t end = std::min(input_.find('#', pointer_), input_.size());
+        percent_encode(url_.query, input_.substr(pointer_, end - pointer_),
+                       url_.special ? EncodeSet::special_query : EncodeSet::query);
+        pointer_ = end - 1;
       }
       break;
 
     case State::fragment:
-      if (c != end_of_input) percent_encode_byte(*url_.fragment, static_cast<unsigned char>(c), EncodeSet::fragment);
+      if (c != end_of_input) {
+        percent_encode(url_.fragment, input_.substr(pointer_), EncodeSet::fragment);
+        pointer_ = input_.size() - 1;
+      }
       break;
   }
   return {};
@@ -470,10 +525,10 @@ std::expected<void, const char*> Parser::step(int c) {
 
 std::size_t Parser::authority_end() const {
   std::size_t i = pointer_;
-  while (i < input_.size()) {
-    const int c = at(i);
-    if (c == '/' || c == '?' || c == '#' || is_special_backslash(c)) break;
-    ++i;
+  const char backslash = url_.special ? '\\' : '/';  // "/" again when "\\" is no separator
+  for (; i < input_.size(); ++i) {
+    const char c = input_[i];
+    if (c == '/' || c == '?' || c == '#' || c == backslash) break;
   }
   return i;
 }
@@ -518,32 +573,34 @@ std::expected<void, const char*> Parser::read_host() {
     state_ = State::path_start;
     --i;
   }
-  auto host = parse_host(text, !url_.special);
-  if (!host) return std::unexpected(host.error());
-  url_.host = std::move(*host);
+  if (auto host = parse_host(text, !url_.special, url_.host); !host) return host;
+  url_.has_host = true;
   pointer_ = i;
   return {};
 }
 
 void Parser::end_path_segment(int c) {
+  // The segment was written to the path as it came; dot segments are taken back out.
   const bool slash_follows = is_path_separator(c);
-  if (is_double_dot_segment(buffer_)) {
-    shorten_path(url_);
+  const std::string_view segment = std::string_view(url_.path).substr(segment_start_);
+  const bool double_dot = is_double_dot_segment(segment);
+  if (double_dot || is_single_dot_segment(segment)) {
+    url_.path.resize(segment_start_ - 1);
+    if (double_dot) shorten_path(url_);
     if (!slash_follows) append_segment(url_, "");
-  } else if (is_single_dot_segment(buffer_)) {
-    if (!slash_follows) append_segment(url_, "");
-  } else {
-    if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_)) buffer_[1] = ':';
-    append_segment(url_, buffer_);
+  } else if (segment_start_ == 1 && url_.scheme == "file" && is_windows_drive_letter(segment)) {
+    url_.path[2] = ':';
   }
-  buffer_.clear();
+  segment_start_ = std::string::npos;
 }
 
 }  // namespace
 
-std::expected<WebAddressParts, const char*> parse_web_address_parts(std::string_view input, const WebAddress* base) {
+std::expected<void, const char*> parse_web_address_parts(std::string_view input, const WebAddress* base,
+                                                         WebAddressParts& url) {
+  url.clear();
   std::string storage;
-  return Parser(clean_input(input, storage), base).run();
+  return Parser(clean_input(input, storage), base, url).run();
 }
 
 }  // namespace support

@@ -14,19 +14,42 @@ namespace support {
 // A parse failure: a short English description with static storage.
 using ParseFailure = std::unexpected<const char*>;
 
+// Optional components are a flag plus text, so that clearing keeps every buffer's
+// capacity: one WebAddressParts per thread serves parse after parse.
 struct WebAddressParts {
   std::string scheme;  // lower case, without ":"
   bool special = false;
-  std::string username;               // percent-encoded
-  std::string password;               // percent-encoded
-  std::optional<std::string> host;    // serialized; none when the address has no host
+  std::string username;  // percent-encoded
+  std::string password;  // percent-encoded
+  bool has_host = false;
+  std::string host;                   // serialized
   std::optional<std::uint16_t> port;  // none when absent or the scheme's default
   // A list path is kept serialized: every segment preceded by "/", so "" is the empty
   // list and "/" a list of one empty segment. An opaque path is its text.
   std::string path;
   bool opaque_path = false;
-  std::optional<std::string> query;
-  std::optional<std::string> fragment;
+  bool has_query = false;
+  std::string query;
+  bool has_fragment = false;
+  std::string fragment;
+
+  void clear();
+  void set_host(std::string_view text) {
+    has_host = true;
+    host.assign(text);
+  }
+  void set_query(std::string_view text) {
+    has_query = true;
+    query.assign(text);
+  }
+  void clear_query() {
+    has_query = false;
+    query.clear();
+  }
+  void set_fragment(std::string_view text) {
+    has_fragment = true;
+    fragment.assign(text);
+  }
 };
 
 class WebAddressBuilder {
@@ -36,7 +59,9 @@ class WebAddressBuilder {
 };
 
 // The state machine of the basic parser: input as given (any bytes), base optional.
-std::expected<WebAddressParts, const char*> parse_web_address_parts(std::string_view input, const WebAddress* base);
+// Fills url, which it clears first.
+std::expected<void, const char*> parse_web_address_parts(std::string_view input, const WebAddress* base,
+                                                         WebAddressParts& url);
 
 // The special schemes and their default ports (none for file).
 bool is_special_scheme(std::string_view scheme);
