@@ -11,14 +11,11 @@
 #include "manifest/application_manifest.hpp"
 #include "manifest/asset_table.hpp"
 #include "navigation_allowlist.hpp"
+#include "update_task.hpp"
 
 namespace oltrevan {
 
 namespace {
-
-// Linux keeps only 15 bytes of a thread's name; the framework keeps all 32.
-constexpr std::string_view manifest_thread_name = "creating generated app's context";
-constexpr std::size_t manifest_thread_stack = 8 * 1024 * 1024;
 
 constexpr std::string_view main_window_label = "main";
 constexpr framework::LogicalSize main_window_size{1440.0, 900.0};
@@ -28,21 +25,29 @@ constexpr framework::LogicalSize main_window_min_size{1024.0, 640.0};
 
 void launch_shell() {
   framework::ShellBuilder builder = framework::new_shell_builder();
+  register_shell_components(builder);
+  builder.set_setup_hook(prepare_shell);
+
+  auto manifest_thread = framework::start_named_thread(
+      std::string(manifest_thread_name), manifest_thread_stack_size,
+      [assets = manifest::asset_table()] { return manifest::build_application_manifest(assets); });
+  if (!manifest_thread)
+    framework::abort_with_message("unable to create thread with 8MiB stack", manifest_thread.error().message());
+  framework::ApplicationManifest manifest = std::move(*manifest_thread).wait_for_thread();
+
+  run_application(std::move(builder), std::move(manifest));
+}
+
+void register_shell_components(framework::ShellBuilder& builder) {
   builder.add_component(framework::make_component<components::InstanceGuard>(activate_main_window));
   builder.add_component(framework::make_component<components::GeometryMemory>(components::GeometrySettings{}));
   builder.add_component(framework::make_component<components::SystemLauncher>());
   builder.add_component(framework::make_component<components::UpdateService>());
   builder.add_component(framework::make_component<components::PromptService>());
   builder.add_component(framework::make_component<components::ProcessControl>());
-  builder.set_setup_hook(prepare_shell);
+}
 
-  auto manifest_thread = framework::start_named_thread(
-      std::string(manifest_thread_name), manifest_thread_stack,
-      [assets = manifest::asset_table()] { return manifest::build_application_manifest(assets); });
-  if (!manifest_thread)
-    framework::abort_with_message("unable to create thread with 8MiB stack", manifest_thread.error().message());
-  framework::ApplicationManifest manifest = std::move(*manifest_thread).wait_for_thread();
-
+void run_application(framework::ShellBuilder builder, framework::ApplicationManifest manifest) {
   auto application = framework::build_application(std::move(builder), std::move(manifest));
   if (!application) framework::abort_with_message("erro ao iniciar o aplicativo", application.error().debug_text());
   framework::enter_event_loop(std::move(*application));
@@ -95,8 +100,9 @@ void activate_main_window(const framework::ApplicationHandle& app, components::A
   (void)window->give_window_focus();
 }
 
-void run_update_task(framework::ApplicationHandle) {
-  // The update check, prompt and installation come with the update task.
+void run_update_task(framework::ApplicationHandle app) {
+  auto offered = offer_update(std::move(app));
+  if (!offered) print_update_failure(offered.error().text);
 }
 
 }  // namespace oltrevan

@@ -2,6 +2,10 @@
 
 #include <memory>
 
+#include "components/dialog/prompt_service.hpp"
+#include "components/updater/update_installation.hpp"
+#include "components/updater/update_service.hpp"
+
 namespace oltrevan {
 
 namespace {
@@ -56,10 +60,56 @@ std::expected<void, components::UpdateError> offer_update_with(const UpdateSteps
   auto given = std::move(consent).wait();
   if (!given || !*given) return {};
 
-  auto applied = steps.fetch_and_apply_update(std::move(update));
+  auto applied = steps.fetch_and_apply_update(update);
   if (!applied) return std::unexpected(std::move(applied.error()));
   steps.restart_application();
   return {};
+}
+
+void ask_for_update_consent(const framework::ApplicationHandle& app, std::string message, ConsentSender answer) {
+  const components::PromptService& prompts = app.component<components::PromptService>();
+  auto description = prompts.new_prompt_description(std::move(message));
+  description.assign_prompt_title(std::string(update_prompt_title))
+      .assign_prompt_buttons(std::string(update_now_label), std::string(update_later_label));
+
+  // The posted call must be copyable; the prompt and the sender travel in one record
+  // that is released with the call if the event loop refuses it.
+  struct PendingPrompt {
+    components::PromptDescription description;
+    ConsentSender answer;
+  };
+  auto pending = std::make_shared<PendingPrompt>(std::move(description), std::move(answer));
+  const framework::ApplicationHandle poster = app.clone_application_handle();
+  auto posted = poster.post_to_ui_thread([&prompts, pending] {
+    prompts.show_confirmation_prompt(std::move(pending->description),
+                                     [answer = std::move(pending->answer)](bool consent) mutable {
+                                       // A task that is gone no longer wants the answer.
+                                       (void)std::move(answer).send(consent);
+                                     });
+  });
+  // Refused: the event loop has ended, and the task ends quietly on the closed channel.
+  (void)posted;
+}
+
+std::expected<void, components::UpdateError> offer_update(framework::ApplicationHandle app) {
+  const UpdateSteps steps{
+      .check_for_newer_version =
+          [&app]() -> std::expected<std::optional<components::AvailableUpdate>, components::UpdateError> {
+        // The client lives only as long as the check.
+        auto client = components::make_update_client(app);
+        if (!client) return std::unexpected(std::move(client.error()));
+        return components::check_for_newer_version(*client);
+      },
+      .ask_for_consent =
+          [&app](std::string message, ConsentSender answer) {
+            ask_for_update_consent(app, std::move(message), std::move(answer));
+          },
+      .fetch_and_apply_update =
+          [](const components::AvailableUpdate& update) { return components::fetch_and_apply_update(update); },
+      // Reached only when the installation returned without ending the process.
+      .restart_application = [&app] { app.restart_application(); },
+  };
+  return offer_update_with(steps);
 }
 
 }  // namespace oltrevan

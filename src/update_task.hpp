@@ -47,7 +47,8 @@ struct UpdateSteps {
   // sender. When the prompt cannot be shown the sender is released, closing the channel.
   std::function<void(std::string message, ConsentSender answer)> ask_for_consent;
   // On success it normally does not return: the installer has taken over.
-  std::function<std::expected<void, components::UpdateError>(components::AvailableUpdate)> fetch_and_apply_update;
+  std::function<std::expected<void, components::UpdateError>(const components::AvailableUpdate&)>
+      fetch_and_apply_update;
   std::function<void()> restart_application;
 };
 
@@ -55,7 +56,13 @@ struct UpdateSteps {
 // quiet success.
 std::expected<void, components::UpdateError> offer_update_with(const UpdateSteps& steps);
 
-// The routine bound to the application's update and prompt components.
+// Shows the update prompt with `message` from the event-loop thread and returns at
+// once; the user's answer goes into `answer`. When the event loop is gone the prompt
+// is never shown and `answer` is released, closing the channel.
+void ask_for_update_consent(const framework::ApplicationHandle& app, std::string message, ConsentSender answer);
+
+// The routine bound to the application's update and prompt components and to the
+// framework's restart.
 std::expected<void, components::UpdateError> offer_update(framework::ApplicationHandle app);
 
 }  // namespace oltrevan

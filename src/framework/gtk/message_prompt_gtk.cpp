@@ -62,6 +62,8 @@ void show_message_prompt(MessagePrompt prompt, PromptAnswerCallback on_answer) {
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), message_type(prompt.level), GTK_BUTTONS_NONE,
                                              "%s", prompt.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), prompt.title.c_str());
+  // Assistive technology announces the prompt by its title, not by its level's name.
+  atk_object_set_name(gtk_widget_get_accessible(dialog), prompt.title.c_str());
   // With no owner window to sit over, it goes to the middle of the screen.
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_dialog_add_button(GTK_DIALOG(dialog), prompt.accept_label.c_str(), GTK_RESPONSE_OK);

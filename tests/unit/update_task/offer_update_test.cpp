@@ -79,7 +79,7 @@ oltrevan::UpdateSteps fake_steps(Recorder& recorder,
         break;
     }
   };
-  steps.fetch_and_apply_update = [&recorder, fetch_result](AvailableUpdate update) {
+  steps.fetch_and_apply_update = [&recorder, fetch_result](const AvailableUpdate& update) {
     recorder.note("fetch");
     recorder.fetched_version = update.version;
     return fetch_result;
