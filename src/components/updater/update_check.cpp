@@ -14,8 +14,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text.replace(at, from.size(), to);
 }
 
-AvailableUpdate make_available_update(const UpdateClient& client, UpdateManifest manifest, PackageLocation package,
-                                      const RequestHeaders& headers) {
+AvailableUpdate make_available_update(const UpdateClient& client, UpdateManifest manifest, PackageLocation package) {
   AvailableUpdate update;
   update.current_version = client.current_version.to_string();
   update.version = manifest.version.to_string();
@@ -23,7 +22,7 @@ AvailableUpdate make_available_update(const UpdateClient& client, UpdateManifest
   update.notes = std::move(manifest.notes);
   update.download_url = std::move(package.url);
   update.signature = std::move(package.signature);
-  update.headers = headers;
+  update.headers = client.headers;  // as configured: the download adds its own Accept
   update.request_options = client.request_options;
   update.settings = client.settings;
   update.app_name = client.app_name;
@@ -146,7 +145,7 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_newer_versi
 
   auto package = select_package(*manifest, candidate_platform_keys(client));
   if (!package) return std::unexpected(package.error());
-  return make_available_update(client, std::move(*manifest), std::move(*package), headers);
+  return make_available_update(client, std::move(*manifest), std::move(*package));
 }
 
 }  // namespace components

@@ -220,12 +220,25 @@ TEST_F(UpdateCheckTest, ANewerVersionYieldsTheWholeUpdate) {
   EXPECT_TRUE(update.relaunch);
   EXPECT_EQ(update.relaunch_arguments, (std::vector<std::string>{"--flag", "a b"}));
   EXPECT_EQ(update.settings.pubkey, "cHVia2V5");
-  EXPECT_EQ(update.headers, (components::RequestHeaders{{"Accept", "application/json"}}));
+  EXPECT_TRUE(update.headers.empty());  // the configured ones: the check's Accept is its own
   EXPECT_FALSE(update.request_options.accept_invalid_certs);
   EXPECT_FALSE(update.request_options.accept_invalid_hostnames);
   ASSERT_TRUE(update.before_exit);
   update.before_exit();
   EXPECT_EQ(before_exit_calls_, 1);
+}
+
+TEST_F(UpdateCheckTest, ConfiguredHeadersAreSentAndHandedOnAsConfigured) {
+  server().serve("/latest.json", ok(good_manifest));
+  auto configured = client({server().address("/latest.json")});
+  configured.headers = {{"X-Channel", "stable"}};
+  auto result = components::check_for_newer_version(configured);
+  ASSERT_TRUE(result.has_value()) << result.error().text;
+  ASSERT_TRUE(result->has_value());
+  EXPECT_EQ((*result)->headers, (components::RequestHeaders{{"X-Channel", "stable"}}));
+  const auto sent = server().requests().back();
+  EXPECT_EQ(sent.header("X-Channel"), "stable");
+  EXPECT_EQ(sent.header("Accept"), "application/json");
 }
 
 TEST_F(UpdateCheckTest, BuildMetadataCountsAndIsKept) {
