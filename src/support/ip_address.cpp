@@ -3,17 +3,12 @@
 #include <charconv>
 #include <optional>
 
+#include "support/percent_encoding.hpp"
+
 namespace support {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // One IPv4 part; values beyond 2^32 saturate, which every caller rejects anyway.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view text) {
@@ -29,7 +24,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view text) {
   constexpr std::uint64_t saturated = std::uint64_t{1} << 40;
   std::uint64_t value = 0;
   for (char c : text) {
-    const int digit = hex_value(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
     value = value * radix + static_cast<unsigned>(digit);
     if (value > saturated) value = saturated;
@@ -98,8 +93,8 @@ std::expected<Ipv6Pieces, const char*> parse_ipv6(std::string_view text) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && !at_end() && hex_value(at(i)) >= 0) {
-      value = value * 16 + static_cast<unsigned>(hex_value(at(i)));
+    while (length < 4 && !at_end() && hex_digit_value(at(i)) >= 0) {
+      value = value * 16 + static_cast<unsigned>(hex_digit_value(at(i)));
       ++i;
       ++length;
     }

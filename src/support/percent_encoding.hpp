@@ -24,6 +24,9 @@ void percent_encode_byte(std::string& out, unsigned char byte, EncodeSet set);
 // Appends bytes to out, percent-encoding those in set.
 void percent_encode(std::string& out, std::string_view bytes, EncodeSet set);
 
+// The value of an ASCII hex digit, or -1 for any other byte.
+int hex_digit_value(char c);
+
 // "%" followed by two hex digits becomes that byte; every other byte stays.
 std::string percent_decode(std::string_view text);
 

@@ -3,13 +3,12 @@
 // points are percent-encoded (or handed to the host parser) as they come.
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 
 #include "support/percent_encoding.hpp"
-#include "support/utf8_repair.hpp"
 #include "support/web_address_host.hpp"
+#include "support/web_address_input.hpp"
 #include "support/web_address_parts.hpp"
+#include "support/web_address_path.hpp"
 
 namespace support {
 namespace {
@@ -45,49 +44,6 @@ char to_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' 
 
 bool is_scheme_character(int c) { return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.'; }
 
-bool is_windows_drive_letter(std::string_view text) {
-  return text.size() == 2 && is_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
-}
-
-bool is_normalized_windows_drive_letter(std::string_view text) {
-  return text.size() == 2 && is_alpha(text[0]) && text[1] == ':';
-}
-
-bool starts_with_windows_drive_letter(std::string_view text) {
-  if (text.size() < 2 || !is_windows_drive_letter(text.substr(0, 2))) return false;
-  return text.size() == 2 || text[2] == '/' || text[2] == '\\' || text[2] == '?' || text[2] == '#';
-}
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (to_lower(static_cast<unsigned char>(text[i])) != lower[i]) return false;
-  }
-  return true;
-}
-
-bool is_single_dot_segment(std::string_view segment) { return segment == "." || equals_ignoring_case(segment, "%2e"); }
-
-bool is_double_dot_segment(std::string_view segment) {
-  return segment == ".." || equals_ignoring_case(segment, ".%2e") || equals_ignoring_case(segment, "%2e.") ||
-         equals_ignoring_case(segment, "%2e%2e");
-}
-
-// The first segment of a serialized list path, without its "/".
-std::string_view first_segment(std::string_view path) {
-  if (path.empty()) return {};
-  path.remove_prefix(1);
-  return path.substr(0, path.find('/'));
-}
-
-void shorten_path(WebAddressParts& url) {
-  if (url.scheme == "file" && url.path.size() == 3 && is_normalized_windows_drive_letter(first_segment(url.path))) {
-    return;
-  }
-  const std::size_t last = url.path.rfind('/');
-  if (last != std::string::npos) url.path.resize(last);
-}
-
 void append_segment(WebAddressParts& url, std::string_view segment) {
   url.path += '/';
   url.path += segment;
@@ -114,56 +70,6 @@ void copy_base_authority(WebAddressParts& url, const WebAddress& base) {
 void set_scheme(WebAddressParts& url, std::string_view scheme) {
   url.special = is_special_scheme(scheme);
   url.scheme.assign(scheme);
-}
-
-// Finds whether text has a tab or newline and whether it is all ASCII, eight bytes at
-// a time where it can.
-void scan_input(std::string_view text, bool& has_tab_or_newline, bool& ascii) {
-  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-  std::size_t i = 0;
-  std::uint64_t high_bits = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    high_bits |= word;
-    // Some byte is below 0x0E: look closer.
-    if (((word - ones * 0x0E) & ~word & highs) != 0 && !has_tab_or_newline) {
-      for (std::size_t k = i; k < i + 8; ++k)
-        has_tab_or_newline |= text[k] == '\t' || text[k] == '\n' || text[k] == '\r';
-    }
-  }
-  for (; i < text.size(); ++i) {
-    high_bits |= static_cast<unsigned char>(text[i]);
-    has_tab_or_newline |= text[i] == '\t' || text[i] == '\n' || text[i] == '\r';
-  }
-  ascii = (high_bits & highs) == 0;
-}
-
-// Leading and trailing C0 controls and spaces are trimmed; tabs and newlines anywhere
-// are removed; ill-formed UTF-8 is repaired. Returns a view of input when nothing
-// needs changing, else of storage.
-std::string_view clean_input(std::string_view input, std::string& storage) {
-  while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
-  while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
-  bool has_tab_or_newline = false;
-  bool ascii = true;
-  scan_input(input, has_tab_or_newline, ascii);
-  const bool well_formed = ascii || is_well_formed_utf8(input);
-  if (!has_tab_or_newline && well_formed) return input;
-  std::string stripped;
-  if (has_tab_or_newline) {
-    stripped.reserve(input.size());
-    for (char c : input) {
-      if (c != '\t' && c != '\n' && c != '\r') stripped += c;
-    }
-    input = stripped;
-  }
-  if (well_formed) {
-    storage = std::move(stripped);
-  } else {
-    append_repaired_utf8(storage, input);
-  }
-  return storage;
 }
 
 class Parser {
@@ -600,7 +506,7 @@ std::expected<void, const char*> parse_web_address_parts(std::string_view input,
                                                          WebAddressParts& url) {
   url.clear();
   std::string storage;
-  return Parser(clean_input(input, storage), base, url).run();
+  return Parser(clean_address_input(input, storage), base, url).run();
 }
 
 }  // namespace support
