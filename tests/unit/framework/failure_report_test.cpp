@@ -1,0 +1,71 @@
+// Reports of unexpected failures: one shape on every thread, then the process ends
+// at once without exit handlers.
+#include "framework/failure_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "framework/threads.hpp"
+
+namespace {
+
+using ::testing::KilledBySignal;
+
+TEST(FailureReportDeathTest, NamesTheThreadThePlaceTheMessageAndTheDebugText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        framework::install_failure_reports();
+        framework::abort_with_message("erro ao iniciar o aplicativo", "ComponentSetup(\"x\")");
+      },
+      KilledBySignal(SIGABRT),
+      "^thread 'main' failed at .*failure_report_test\\.cpp:[0-9]+:[0-9]+:\n"
+      "erro ao iniciar o aplicativo: ComponentSetup\\(\"x\"\\)\n$");
+}
+
+TEST(FailureReportDeathTest, AnotherThreadReportsUnderItsFullRecordedName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto thread = framework::start_named_thread("a name much longer than fifteen bytes", 1 << 20, [] {
+          framework::abort_with_message("message", "debug");
+          return 0;
+        });
+        (void)std::move(*thread).wait_for_thread();
+      },
+      KilledBySignal(SIGABRT), "thread 'a name much longer than fifteen bytes' failed at .*\nmessage: debug\n");
+}
+
+TEST(FailureReportDeathTest, AnUncaughtExceptionOnAnyThreadIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        framework::install_failure_reports();
+        auto thread = framework::start_named_thread("thrower", 1 << 20,
+                                                    []() -> int { throw std::runtime_error("broken invariant"); });
+        (void)std::move(*thread).wait_for_thread();
+      },
+      KilledBySignal(SIGABRT), "thread 'thrower' failed at .*\nunexpected failure: broken invariant\n");
+}
+
+TEST(FailureReportDeathTest, ExitHandlersDoNotRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto marker = std::filesystem::path(::testing::TempDir()) / "failure_report_exit_handler_ran";
+  std::filesystem::remove(marker);
+  static std::string marker_path;
+  marker_path = marker.string();
+  EXPECT_EXIT(
+      {
+        std::atexit([] { std::fclose(std::fopen(marker_path.c_str(), "w")); });
+        framework::abort_with_message("m", "d");
+      },
+      KilledBySignal(SIGABRT), "m: d");
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+}  // namespace
