@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <map>
+#include <span>
 #include <string>
 
 #include "support/web_address.hpp"
@@ -92,6 +93,23 @@ std::string compare_components(const WebAddress& address, const nlohmann::json& 
   return differences;
 }
 
+// A failure without a base and without "relativeTo" never parses, whatever the base;
+// one marked "non-opaque-path-base" still fails against a base with an opaque path.
+std::string fails_against_other_bases(const std::string& input, const std::string& relative_to) {
+  static const char* const any_bases[] = {"https://user@example.org:8080/dir/file?q#f", "file:///C:/dir/",
+                                          "web+demo://host/dir/", "web+demo:/dir/", "about:blank"};
+  static const char* const opaque_path_bases[] = {"about:blank", "mailto:someone@example.org?subject=x"};
+  std::string problem;
+  if (relative_to == "any-base") return problem;
+  for (const char* base_text : relative_to.empty() ? std::span<const char* const>(any_bases)
+                                                   : std::span<const char* const>(opaque_path_bases)) {
+    const auto base = parse_web_address(base_text);
+    const auto address = parse_web_address(input, &*base);
+    if (address) problem += " parses against " + std::string(base_text) + " as \"" + address->href() + "\";";
+  }
+  return problem;
+}
+
 struct Tally {
   int passed = 0;
   int known = 0;
@@ -138,6 +156,7 @@ TEST(WebAddressConformance, UrlTestData) {
       const auto address = parse_web_address(input, base ? &**base : nullptr);
       if (test.value("failure", false)) {
         if (address) problem = " parses as \"" + address->href() + "\" but must fail";
+        if (!base) problem += fails_against_other_bases(input, test.value("relativeTo", ""));
       } else if (!address) {
         problem = " fails (" + address.error().description + ") but must parse as " + test["href"].dump();
       } else {
