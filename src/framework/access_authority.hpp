@@ -6,12 +6,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace framework {
 
@@ -41,13 +41,16 @@ struct PermissionManifest {
 
 using PermissionManifestTable = std::map<std::string, PermissionManifest>;
 
-// A resolved grant of one command (the framework's own form).
+// A resolved grant (or denial) of one command: which windows, web views and page
+// origins it covers. Each list names them exactly; "*" stands for any. An empty list
+// covers nothing.
 struct ResolvedCommand {
   std::vector<std::string> windows;
   std::vector<std::string> webviews;
   std::vector<std::string> origins;
 };
 
+// The command maps are keyed by command_access_key(target, command).
 struct CommandAccessRules {
   std::map<std::string, std::vector<ResolvedCommand>> allowed_commands;
   std::map<std::string, std::vector<ResolvedCommand>> denied_commands;
@@ -63,5 +66,21 @@ struct AccessAuthority {
   std::shared_ptr<std::pair<std::mutex, std::unordered_map<std::string, nlohmann::json>>> global_scope_cache =
       std::make_shared<std::pair<std::mutex, std::unordered_map<std::string, nlohmann::json>>>();
 };
+
+// Where a command request comes from.
+struct CommandCaller {
+  std::string window_label;
+  std::string webview_label;
+  std::string origin;  // the page's origin, e.g. "https://host:port"; empty when unknown
+};
+
+// The rules' key of `command` of `target` (a component's registry name or a built-in
+// group such as "core:window"): "<target>|<command>".
+std::string command_access_key(std::string_view target, std::string_view command);
+
+// True only when an allowed rule of the command covers the caller and no denied rule
+// does. Manifests and default sets grant nothing by themselves.
+bool command_is_allowed(const AccessAuthority& authority, std::string_view target, std::string_view command,
+                        const CommandCaller& caller);
 
 }  // namespace framework

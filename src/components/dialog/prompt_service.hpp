@@ -36,6 +36,8 @@ bool confirms(framework::PromptAnswer answer);
 class PromptService final : public framework::Component {
  public:
   std::string_view registry_name() const override { return "dialog"; }
+  // Its default alert/confirm script (prompt_script.hpp).
+  std::vector<std::string> page_scripts() const override;
 
   // Remembers the application's name (its package information) as the default title.
   std::expected<void, std::string> start(const framework::ApplicationHandle& app,

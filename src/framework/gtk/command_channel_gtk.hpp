@@ -2,13 +2,26 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
+#include <functional>
+
 #include "framework/application.hpp"
+#include "framework/command_channel.hpp"
 
 namespace framework::gtk {
 
-// Registers the channel's script message handler and its page-side script on
-// `manager`; every request it receives is decided by the application's access
-// authority before any component is looked up.
-void install_command_channel(WebKitUserContentManager* manager, const ApplicationHandle& app);
+// Tells, at each request, which window and web view it came from and the page's
+// origin (what the access rules are matched against).
+using CallerDescriber = std::function<CommandCaller()>;
+
+// Registers the channel's script message handler on `manager` and adds, in this order,
+// the channel's page-side script and every registered component's page scripts (in
+// registration order), each injected at document start into the top frame of every
+// page. Pages then call window.__nativeChannel.invoke(target, command, args), which
+// answers a promise; every request is decided by the application's access authority
+// before any component is looked up. Without `describe_caller` a request comes from
+// an unnamed window and web view with an unknown origin. Call once per manager, on
+// the event-loop thread; the handler keeps a copy of `app` for the manager's life.
+void install_command_channel(WebKitUserContentManager* manager, const ApplicationHandle& app,
+                             CallerDescriber describe_caller = {});
 
 }  // namespace framework::gtk
