@@ -1,6 +1,5 @@
 #include "manifest/permission_tables.hpp"
 
-
 namespace oltrevan::manifest {
 namespace {
 
