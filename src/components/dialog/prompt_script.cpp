@@ -7,13 +7,16 @@ namespace components {
 std::string_view prompt_script() {
   static constexpr std::string_view script = R"js((function () {
   'use strict';
-  var channel = window.__nativeChannel;
-  if (!channel || typeof channel.invoke !== 'function') return;
-  var invoke = channel.invoke;
+  var PromiseCtor = Promise, ErrorCtor = Error;
+  // The channel is looked up at each call: page scripts may be injected before the
+  // channel's own. Its invoke never throws; every failure rejects its promise.
+  function invoke(target, command, args) {
+    var channel = window.__nativeChannel;
+    return channel ? channel.invoke(target, command, args) : PromiseCtor.reject(new ErrorCtor('no command channel'));
+  }
   function textOf(message) {
     return message === undefined ? '' : String(message);
   }
-  // invoke never throws: every failure, refusals included, rejects its promise.
   window.alert = function (message) {
     invoke('dialog', 'message', { message: textOf(message) }).catch(function () {});
   };

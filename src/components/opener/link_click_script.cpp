@@ -6,12 +6,10 @@ namespace components {
 
 std::string_view link_click_script() {
   // Listens on the window in the bubbling phase, so it sees the click after the
-  // page's own handlers and leaves alone the clicks they cancelled.
+  // page's own handlers and leaves alone the clicks they cancelled. The channel is
+  // looked up at the click: page scripts may be injected before the channel's own.
   static constexpr std::string_view script = R"js((function () {
   'use strict';
-  var channel = window.__nativeChannel;
-  if (!channel || typeof channel.invoke !== 'function') return;
-  var invoke = channel.invoke;
   var Anchor = window.HTMLAnchorElement;
   var externalSchemes = ['http:', 'https:', 'mailto:', 'tel:'];
   function linkOf(event) {
@@ -34,7 +32,8 @@ std::string_view link_click_script() {
     if (targetOf(link) !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
     if (externalSchemes.indexOf(link.protocol) < 0) return;
     event.preventDefault();
-    invoke('opener', 'open_url', { url: link.href }).catch(function () {});
+    var channel = window.__nativeChannel;
+    if (channel) channel.invoke('opener', 'open_url', { url: link.href }).catch(function () {});
   });
 })();
 )js";

@@ -97,8 +97,6 @@ void install_command_channel(WebKitUserContentManager* manager, const Applicatio
                         GConnectFlags(0));
 
   add_page_script(manager, channel_script_for(app));
-  for (const auto& component : app.components())
-    for (const std::string& script : component->page_scripts()) add_page_script(manager, script);
 }
 
 }  // namespace framework::gtk

@@ -13,14 +13,15 @@ namespace framework::gtk {
 // origin (what the access rules are matched against).
 using CallerDescriber = std::function<CommandCaller()>;
 
-// Registers the channel's script message handler on `manager` and adds, in this order,
-// the channel's page-side script and every registered component's page scripts (in
-// registration order), each injected at document start into the top frame of every
-// page. Pages then call window.__nativeChannel.invoke(target, command, args), which
-// answers a promise; every request is decided by the application's access authority
-// before any component is looked up. Without `describe_caller` a request comes from
-// an unnamed window and web view with an unknown origin. Call once per manager, on
-// the event-loop thread; the handler keeps a copy of `app` for the manager's life.
+// Registers the channel's script message handler on `manager` and adds the channel's
+// page-side script, injected at document start into the top frame of every page, before
+// any script of the page itself. Pages (and the components' page scripts, whichever
+// order they were added in) then call window.__nativeChannel.invoke(target, command,
+// args), which answers a promise: the result, or a rejection with the error text.
+// Every request is decided by the application's access authority before any component
+// is looked up. Without `describe_caller` a request comes from an unnamed window and
+// web view with an unknown origin. Call once per manager, on the event-loop thread;
+// the handler keeps a copy of `app` for the manager's life.
 void install_command_channel(WebKitUserContentManager* manager, const ApplicationHandle& app,
                              CallerDescriber describe_caller = {});
 
