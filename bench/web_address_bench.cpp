@@ -54,18 +54,13 @@ std::vector<std::string> typical_https_inputs(std::size_t count) {
 }
 
 template <typename Parse>
-double seconds_per_pass(const std::vector<std::string>& inputs, Parse parse) {
-  using clock = std::chrono::steady_clock;
-  double best = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    const auto start = clock::now();
-    std::size_t successes = 0;
-    for (const auto& input : inputs) successes += parse(input) ? 1 : 0;
-    const std::chrono::duration<double> elapsed = clock::now() - start;
-    best = std::min(best, elapsed.count());
-    if (successes == 0) std::puts("(nothing parsed)");
-  }
-  return best;
+double seconds_for_one_pass(const std::vector<std::string>& inputs, Parse parse) {
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t successes = 0;
+  for (const auto& input : inputs) successes += parse(input) ? 1 : 0;
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  if (successes == 0) std::puts("(nothing parsed)");
+  return elapsed.count();
 }
 
 bool parse_ours(const std::string& input) { return support::parse_web_address(input).has_value(); }
@@ -79,8 +74,12 @@ bool parse_glib(const std::string& input) {
 }
 
 void compare(const char* name, const std::vector<std::string>& inputs) {
-  const double ours = seconds_per_pass(inputs, parse_ours);
-  const double glib = seconds_per_pass(inputs, parse_glib);
+  // Alternating passes, the best of each, so that a busy machine disturbs both alike.
+  double ours = 1e9, glib = 1e9;
+  for (int round = 0; round < 15; ++round) {
+    ours = std::min(ours, seconds_for_one_pass(inputs, parse_ours));
+    glib = std::min(glib, seconds_for_one_pass(inputs, parse_glib));
+  }
   std::printf("%-22s %6zu inputs: web address %8.3f ms, g_uri_parse %8.3f ms, ratio %.2f\n", name, inputs.size(),
               ours * 1e3, glib * 1e3, glib / ours);
 }

@@ -1,6 +1,7 @@
 #include "support/web_address.hpp"
 
 #include <charconv>
+#include <cstring>
 #include <new>
 
 #include "support/web_address_parts.hpp"
@@ -19,57 +20,61 @@ std::optional<std::string_view> WebAddress::fragment() const {
 }
 
 std::expected<WebAddress, const char*> WebAddressBuilder::build(const WebAddressParts& parts) {
-  const std::size_t estimate = parts.scheme.size() + parts.username.size() + parts.password.size() + parts.host.size() +
+  // Room for every component plus the delimiters, "/." and up to five port digits.
+  const std::size_t capacity = parts.scheme.size() + parts.username.size() + parts.password.size() + parts.host.size() +
                                parts.path.size() + parts.query.size() + parts.fragment.size() + 16;
-  if (estimate >= WebAddress::npos) return ParseFailure("address too long");
+  if (capacity >= WebAddress::npos) return ParseFailure("address too long");
   WebAddress address;
-  std::string& href = address.href_;
-  href.reserve(estimate);
-  auto here = [&href] { return static_cast<std::uint32_t>(href.size()); };
-
-  href += parts.scheme;
-  address.scheme_end_ = here();
-  href += ':';
-  address.username_start_ = address.username_end_ = here();
-  address.password_start_ = address.password_end_ = here();
-  if (parts.has_host) {
-    href += "//";
-    address.username_start_ = here();
-    href += parts.username;
-    address.username_end_ = address.password_start_ = address.password_end_ = here();
-    if (!parts.password.empty()) {
-      href += ':';
-      address.password_start_ = here();
-      href += parts.password;
-      address.password_end_ = here();
+  address.href_.resize_and_overwrite(capacity, [&](char* begin, std::size_t) {
+    char* out = begin;
+    const auto here = [&] { return static_cast<std::uint32_t>(out - begin); };
+    const auto put = [&](std::string_view text) {
+      std::memcpy(out, text.data(), text.size());
+      out += text.size();
+    };
+    put(parts.scheme);
+    address.scheme_end_ = here();
+    *out++ = ':';
+    address.username_start_ = address.username_end_ = here();
+    address.password_start_ = address.password_end_ = here();
+    if (parts.has_host) {
+      put("//");
+      address.username_start_ = here();
+      put(parts.username);
+      address.username_end_ = address.password_start_ = address.password_end_ = here();
+      if (!parts.password.empty()) {
+        *out++ = ':';
+        address.password_start_ = here();
+        put(parts.password);
+        address.password_end_ = here();
+      }
+      if (!parts.username.empty() || !parts.password.empty()) *out++ = '@';
+      address.host_start_ = here();
+      put(parts.host);
+      address.host_end_ = here();
+      if (parts.port) {
+        *out++ = ':';
+        out = std::to_chars(out, out + 5, *parts.port).ptr;
+      }
+    } else if (!parts.opaque_path && parts.path.starts_with("//")) {
+      // Without this, the path's empty first segment would read back as a host.
+      put("/.");
     }
-    if (!parts.username.empty() || !parts.password.empty()) href += '@';
-    address.host_start_ = here();
-    href += parts.host;
-    address.host_end_ = here();
-    if (parts.port) {
-      char digits[8];
-      const auto result = std::to_chars(digits, digits + sizeof digits, *parts.port);
-      href += ':';
-      href.append(digits, result.ptr);
+    address.path_start_ = here();
+    put(parts.path);
+    address.path_end_ = here();
+    if (parts.has_query) {
+      *out++ = '?';
+      address.query_start_ = here();
+      put(parts.query);
     }
-  } else if (!parts.opaque_path && parts.path.starts_with("//")) {
-    // Without this, the path's empty first segment would read back as a host.
-    href += "/.";
-  }
-  address.path_start_ = here();
-  href += parts.path;
-  address.path_end_ = here();
-  if (parts.has_query) {
-    href += '?';
-    address.query_start_ = here();
-    href += parts.query;
-  }
-  if (parts.has_fragment) {
-    href += '#';
-    address.fragment_start_ = here();
-    href += parts.fragment;
-  }
+    if (parts.has_fragment) {
+      *out++ = '#';
+      address.fragment_start_ = here();
+      put(parts.fragment);
+    }
+    return static_cast<std::size_t>(out - begin);
+  });
   address.port_ = parts.port;
   address.opaque_path_ = parts.opaque_path;
   address.special_ = parts.special;

@@ -132,7 +132,10 @@ std::expected<void, const char*> Parser::step(int c) {
       if (is_scheme_character(c)) {
         std::size_t end = pointer_ + 1;
         while (end < input_.size() && is_scheme_character(static_cast<unsigned char>(input_[end]))) ++end;
-        for (std::size_t i = pointer_; i < end; ++i) buffer_ += to_lower(static_cast<unsigned char>(input_[i]));
+        const std::size_t start = buffer_.size();
+        buffer_.append(input_.substr(pointer_, end - pointer_));
+        for (std::size_t i = start; i < buffer_.size(); ++i)
+          buffer_[i] = to_lower(static_cast<unsigned char>(buffer_[i]));
         pointer_ = end - 1;
       } else if (c == ':') {
         set_scheme(url_, buffer_);
