@@ -71,7 +71,7 @@ std::expected<FoundInstaller, UpdateError> place_installer(const AvailableUpdate
 InstallerLaunch describe_launch(const AvailableUpdate& update, const FoundInstaller& installer) {
   const auto& windows = update.settings.windows;
   const InstallerParameterInputs inputs{
-      .install_mode = windows ? windows->install_mode : InstallMode::passive,
+      .install_mode = update.settings.install_mode(),
       .installer_arguments =
           windows ? std::span<const std::string>(windows->installer_arguments) : std::span<const std::string>(),
       .relaunch = update.relaunch,
