@@ -60,7 +60,12 @@ GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* conte
     hints.min_height = logical(minimum->height);
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  if (description.centred()) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (description.centred()) {
+    // The toolkit centres the client area before the frame exists; once mapped, the
+    // whole window with its frame is centred.
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    centre_when_mapped_ = true;
+  }
   if (const auto& icon = app.manifest().window_icon) set_icon(window_, *icon);
 
   WebKitUserContentManager* scripts = webkit_user_content_manager_new();
@@ -79,6 +84,7 @@ GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* conte
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
 
@@ -126,6 +132,24 @@ gboolean GtkWebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer sel
 gboolean GtkWebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   static_cast<GtkWebWindow*>(self)->state_ = event->new_window_state;
   return FALSE;
+}
+
+gboolean GtkWebWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  if (std::exchange(window->centre_when_mapped_, false)) window->centre_frame();
+  return FALSE;
+}
+
+void GtkWebWindow::centre_frame() {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_window(display, surface) : nullptr;
+  if (!monitor) return;
+  GdkRectangle area{}, frame{};
+  gdk_monitor_get_workarea(monitor, &area);
+  gdk_window_get_frame_extents(surface, &frame);
+  // With the default gravity a requested position places the frame's corner.
+  gtk_window_move(window_, area.x + (area.width - frame.width) / 2, area.y + (area.height - frame.height) / 2);
 }
 
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -250,6 +274,7 @@ Window::Result GtkWebWindow::set_decorations(bool on) {
 
 Window::Result GtkWebWindow::set_outer_position(PhysicalPosition position) {
   if (!window_) return std::unexpected(gone());
+  centre_when_mapped_ = false;
   gtk_window_move(window_, position.x / scale(), position.y / scale());
   return {};
 }

@@ -48,11 +48,13 @@ class GtkWebWindow final : public Window {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
 
   void emit(const WindowEvent& event);
+  void centre_frame();
   int scale() const;
   FrameworkError gone() const;
 
@@ -63,6 +65,8 @@ class GtkWebWindow final : public Window {
   NavigationPolicy navigation_;
   // The next navigation request is the window's own load of its content.
   bool own_load_pending_ = false;
+  // Centring waits for the window manager's frame, unless the window is placed first.
+  bool centre_when_mapped_ = false;
   std::vector<WindowEventCallback> listeners_;
   PhysicalPosition last_position_{};
   PhysicalSize last_size_{};

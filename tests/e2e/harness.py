@@ -1,0 +1,447 @@
+"""Shared helpers of the end-to-end tests.
+
+Each test runs the real program on its own X display (Xvfb with openbox as window
+manager), with its home and XDG folders in a fresh temporary folder, against local
+HTTP servers on 127.0.0.1. Typical use:
+
+    with Session() as session:
+        session.pages.add("/", html_page("<p>hi</p>"))
+        client = session.start_client()
+        window = session.wait_for_window("Oltrevan")
+        ...
+
+Other tests may add their helpers at the end of this file.
+"""
+
+import contextlib
+import http.server
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.parse
+
+PAGE_PORT = int(os.environ.get("OLTREVAN_TEST_PAGE_PORT", "47801"))
+UPDATE_PORT = int(os.environ.get("OLTREVAN_TEST_UPDATE_PORT", "47802"))
+BINARY = os.environ.get("OLTREVAN_BINARY", "")
+BUILD_DIR = os.environ.get("OLTREVAN_BUILD_DIR", "")
+SOURCE_DIR = os.environ.get("OLTREVAN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+KEY_DIR = os.environ.get("OLTREVAN_TEST_KEY_DIR", "")
+
+# What the start address of the test build is.
+START_ADDRESS = "http://localhost:%d/" % PAGE_PORT
+
+SCREEN_WIDTH = 1920
+SCREEN_HEIGHT = 1080
+
+# Environment for the program under test. WebKit runs without GPU compositing and
+# without the accessibility bus, which a bare Xvfb session lacks. Leak checks are off
+# for the GUI process: the toolkit keeps one-time allocations until exit.
+CLIENT_ENVIRONMENT = {
+    "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+    "NO_AT_BRIDGE": "1",
+    "GDK_BACKEND": "x11",
+    "LIBGL_ALWAYS_SOFTWARE": "1",
+}
+
+
+def wait_until(predicate, timeout, interval=0.05, what="condition"):
+    """Calls `predicate` until it returns something true; returns that, or raises."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def html_page(body, head=""):
+    """A small UTF-8 HTML document."""
+    return ("<!doctype html><html><head><meta charset=utf-8>%s</head><body>%s</body></html>" % (head, body)).encode()
+
+
+# Script for test pages: tell the page server something with GET /signal/<name>?<query>.
+SIGNAL_SCRIPT = "<script>function signal(name, query) { fetch('/signal/' + name + (query ? '?' + query : '')); }</script>"
+
+
+class Display:
+    """An Xvfb server on a free display number, with openbox managing its windows."""
+
+    def __init__(self, width=SCREEN_WIDTH, height=SCREEN_HEIGHT):
+        self.width = width
+        self.height = height
+        self.xvfb = None
+        self.window_manager = None
+        self.name = None
+
+    def start(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (self.width, self.height),
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as chosen:
+            number = chosen.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+        self.window_manager = subprocess.Popen(["openbox"], env=self.environment(os.environ),
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # openbox is ready once it announces itself on the root window.
+        wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
+                   10, what="openbox")
+        return self
+
+    def environment(self, base):
+        env = dict(base)
+        env["DISPLAY"] = self.name
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def run(self, command):
+        """Runs an X tool on this display; its standard output, "" when it fails."""
+        done = subprocess.run(command, env=self.environment(os.environ), capture_output=True, text=True)
+        return done.stdout if done.returncode == 0 else ""
+
+    def stop(self):
+        for process in (self.window_manager, self.xvfb):
+            if process and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+    # --- windows -------------------------------------------------------------
+
+    def find_windows(self, name):
+        """Ids of the visible windows whose title is exactly `name`."""
+        out = self.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(name)])
+        return [int(line) for line in out.split()]
+
+    def wait_for_window(self, name, timeout=60):
+        return wait_until(lambda: (self.find_windows(name) or [None])[0], timeout, what="window %r" % name)
+
+    def window_title(self, window):
+        return self.run(["xdotool", "getwindowname", str(window)]).rstrip("\n")
+
+    def window_geometry(self, window):
+        """The client area: (x, y, width, height) in screen pixels."""
+        out = self.run(["xwininfo", "-id", str(window)])
+        values = {}
+        for key, label in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"),
+                           ("width", "Width"), ("height", "Height")):
+            found = re.search(r"^\s*%s:\s*(-?\d+)" % re.escape(label), out, re.M)
+            if not found:
+                raise RuntimeError("no %s in xwininfo output:\n%s" % (label, out))
+            values[key] = int(found.group(1))
+        return values["x"], values["y"], values["width"], values["height"]
+
+    def frame_extents(self, window):
+        """The window manager's frame around the client: (left, right, top, bottom)."""
+        out = self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"])
+        found = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", out)
+        return tuple(int(v) for v in found.groups()) if found else (0, 0, 0, 0)
+
+    def frame_geometry(self, window):
+        """The whole window with its frame: (x, y, width, height)."""
+        x, y, width, height = self.window_geometry(window)
+        left, right, top, bottom = self.frame_extents(window)
+        return x - left, y - top, width + left + right, height + top + bottom
+
+    def minimum_size(self, window):
+        """The program's minimum size from WM_NORMAL_HINTS, or None."""
+        out = self.run(["xprop", "-id", str(window), "WM_NORMAL_HINTS"])
+        found = re.search(r"program specified minimum size: (\d+) by (\d+)", out)
+        return (int(found.group(1)), int(found.group(2))) if found else None
+
+    def resize_window(self, window, width, height):
+        self.run(["xdotool", "windowsize", str(window), str(width), str(height)])
+
+    def close_window(self, window):
+        """Asks the window to close, as its close button would."""
+        # The key goes through the server to openbox, which sends the window its
+        # close request.
+        self.run(["xdotool", "windowactivate", "--sync", str(window)])
+        self.run(["xdotool", "key", "alt+F4"])
+
+    # --- pictures ------------------------------------------------------------
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", "root", path], env=self.environment(os.environ), check=True,
+                       capture_output=True)
+        return path
+
+    @staticmethod
+    def pixel(path, x, y):
+        """The colour at (x, y) of an image file, as "#rrggbb"."""
+        out = subprocess.run(["convert", path, "-crop", "1x1+%d+%d" % (x, y), "txt:-"], capture_output=True,
+                             text=True, check=True).stdout
+        return re.search(r"#([0-9A-Fa-f]{6})", out).group(0).lower()
+
+
+class PageServer:
+    """An HTTP server on 127.0.0.1 serving fixed pages and recording every request.
+
+    Routes map a path (without query) to bytes, to (status, headers, bytes), or to a
+    function taking the Request and returning either. A route may also wait before
+    answering: `hold(path)` keeps such requests waiting until `release(path)`.
+    """
+
+    class Request:
+        def __init__(self, method, target, headers):
+            self.method = method
+            self.target = target
+            parts = urllib.parse.urlsplit(target)
+            self.path = parts.path
+            self.query = urllib.parse.parse_qs(parts.query)
+            self.headers = headers
+
+    def __init__(self, port=PAGE_PORT):
+        self.port = port
+        self.routes = {}
+        self.requests = []
+        self.changed = threading.Condition()
+        self.held = {}
+        self.server = None
+        self.thread = None
+
+    def add(self, path, answer):
+        self.routes[path] = answer
+
+    def hold(self, path):
+        self.held[path] = threading.Event()
+
+    def release(self, path):
+        self.held.pop(path).set()
+
+    def start(self):
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_GET(self):
+                request = PageServer.Request("GET", self.path, dict(self.headers))
+                with owner.changed:
+                    owner.requests.append(request)
+                    owner.changed.notify_all()
+                gate = owner.held.get(request.path)
+                if gate:
+                    gate.wait(60)
+                answer = owner.routes.get(request.path)
+                if callable(answer):
+                    answer = answer(request)
+                if answer is None:
+                    if request.path.startswith("/signal/"):
+                        answer = (204, {}, b"")
+                    else:
+                        answer = (404, {"Content-Type": "text/plain"}, b"not found")
+                if isinstance(answer, bytes):
+                    answer = (200, {"Content-Type": "text/html; charset=utf-8"}, answer)
+                status, headers, body = answer
+                self.send_response(status)
+                for name, value in headers.items():
+                    self.send_header(name, value)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        http.server.ThreadingHTTPServer.allow_reuse_address = True
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+        return self
+
+    def stop(self):
+        for gate in list(self.held.values()):
+            gate.set()
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+
+    def requests_for(self, path):
+        with self.changed:
+            return [r for r in self.requests if r.path == path]
+
+    def wait_for_request(self, path, count=1, timeout=60):
+        """Waits until `path` has been requested `count` times; returns those requests."""
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                seen = [r for r in self.requests if r.path == path]
+                if len(seen) >= count:
+                    return seen
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError("%s was requested %d times, not %d" % (path, len(seen), count))
+                self.changed.wait(left)
+
+
+class Client:
+    """The program under test, with its output kept in files."""
+
+    def __init__(self, process, output_dir):
+        self.process = process
+        self.output_dir = output_dir
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def wait(self, timeout=60):
+        return self.process.wait(timeout)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        if self.running():
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def stderr(self):
+        with open(os.path.join(self.output_dir, "stderr"), encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def stdout(self):
+        with open(os.path.join(self.output_dir, "stdout"), encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+
+class Session:
+    """A display, a page server and a private home for one test; stops all at exit."""
+
+    def __init__(self, page_port=PAGE_PORT, keep_home=None):
+        self.page_port = page_port
+        self.display = Display()
+        self.pages = PageServer(page_port)
+        self.home = keep_home
+        self.clients = []
+        self._own_home = keep_home is None
+
+    def __enter__(self):
+        if self.home is None:
+            self.home = tempfile.mkdtemp(prefix="oltrevan-e2e-")
+        for sub in ("data", "cache", "config", "state", "runtime", "output"):
+            os.makedirs(os.path.join(self.home, sub), exist_ok=True)
+        os.chmod(os.path.join(self.home, "runtime"), 0o700)
+        self.display.start()
+        self.pages.start()
+        return self
+
+    def __exit__(self, *exc):
+        for client in self.clients:
+            client.stop()
+        self.pages.stop()
+        self.display.stop()
+        if self._own_home and not os.environ.get("OLTREVAN_KEEP_E2E_HOME"):
+            shutil.rmtree(self.home, ignore_errors=True)
+        return False
+
+    # Folders of the program's own, as the program sees them.
+    @property
+    def data_home(self):
+        return os.path.join(self.home, "data")
+
+    @property
+    def cache_home(self):
+        return os.path.join(self.home, "cache")
+
+    @property
+    def config_home(self):
+        return os.path.join(self.home, "config")
+
+    def client_environment(self, extra=None):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and k != "DBUS_SESSION_BUS_ADDRESS"}
+        env.update(CLIENT_ENVIRONMENT)
+        env["HOME"] = self.home
+        env["XDG_DATA_HOME"] = self.data_home
+        env["XDG_CACHE_HOME"] = self.cache_home
+        env["XDG_CONFIG_HOME"] = self.config_home
+        env["XDG_STATE_HOME"] = os.path.join(self.home, "state")
+        env["XDG_RUNTIME_DIR"] = os.path.join(self.home, "runtime")
+        asan = [o for o in env.get("ASAN_OPTIONS", "").split(":") if o and not o.startswith("detect_leaks=")]
+        env["ASAN_OPTIONS"] = ":".join(asan + ["detect_leaks=0"])
+        env = self.display.environment(env)
+        if extra:
+            env.update(extra)
+        return env
+
+    def start_client(self, arguments=(), binary=None, extra_env=None, name=None):
+        """Starts the program (or `binary`) on this session's display."""
+        binary = binary or BINARY
+        if not binary:
+            raise RuntimeError("OLTREVAN_BINARY is not set")
+        output = os.path.join(self.home, "output", name or "client-%d" % len(self.clients))
+        os.makedirs(output, exist_ok=True)
+        with open(os.path.join(output, "stdout"), "wb") as out, open(os.path.join(output, "stderr"), "wb") as err:
+            process = subprocess.Popen([binary, *arguments], env=self.client_environment(extra_env), stdout=out,
+                                       stderr=err, cwd=self.home)
+        client = Client(process, output)
+        self.clients.append(client)
+        return client
+
+    def wait_for_window(self, name="Oltrevan", timeout=60):
+        return self.display.wait_for_window(name, timeout)
+
+    def screenshot(self, name):
+        """Saves a screenshot among the session's outputs (kept with OLTREVAN_KEEP_E2E_HOME=1)."""
+        return self.display.screenshot(os.path.join(self.home, "output", name))
+
+    def artefact_dir(self):
+        """Where screenshots worth keeping after the test go: the build folder when known."""
+        base = os.path.join(BUILD_DIR, "e2e-artefacts") if BUILD_DIR else os.path.join(self.home, "artefacts")
+        os.makedirs(base, exist_ok=True)
+        return base
+
+
+def build_output(relative):
+    """A file that the build made, by its path below the build folder."""
+    return os.path.join(BUILD_DIR, relative)
+
+
+def register_recording_url_handler(session, schemes=("http", "https", "mailto", "tel")):
+    """Makes a stand-in program the session's default handler for `schemes` (in its XDG
+    folders) that appends each address it is given, one a line, to a file. Returns
+    that file's path; the file exists only once the handler has run."""
+    record = os.path.join(session.home, "output", "url-handler-record")
+    program = os.path.join(session.home, "url-handler")
+    with open(program, "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % record)
+    os.chmod(program, 0o755)
+    desktop_id = "oltrevan-test-url-handler.desktop"
+    applications = os.path.join(session.data_home, "applications")
+    os.makedirs(applications, exist_ok=True)
+    mime_types = ["x-scheme-handler/%s" % scheme for scheme in schemes]
+    with open(os.path.join(applications, desktop_id), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Test URL handler\nExec=%s %%u\nNoDisplay=true\n"
+                "MimeType=%s;\n" % (program, ";".join(mime_types)))
+    with open(os.path.join(session.config_home, "mimeapps.list"), "a") as f:
+        f.write("[Default Applications]\n" + "".join("%s=%s\n" % (t, desktop_id) for t in mime_types))
+    return record
+
+
+def recorded_urls(record):
+    """The addresses a recording URL handler has been given so far."""
+    if not os.path.exists(record):
+        return []
+    with open(record) as f:
+        return f.read().splitlines()
