@@ -14,6 +14,7 @@ Other tests may add their helpers at the end of this file.
 """
 
 import contextlib
+import errno
 import http.server
 import os
 import re
@@ -34,6 +35,9 @@ KEY_DIR = os.environ.get("OLTREVAN_TEST_KEY_DIR", "")
 
 # What the start address of the test build is.
 START_ADDRESS = "http://localhost:%d/" % PAGE_PORT
+
+# How long a server waits for its fixed port to come free.
+PORT_WAIT_SECONDS = 240
 
 SCREEN_WIDTH = 1920
 SCREEN_HEIGHT = 1080
@@ -260,7 +264,16 @@ class PageServer:
                 pass
 
         http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
+        # The port is fixed by the build; wait while another run still holds it.
+        deadline = time.monotonic() + PORT_WAIT_SECONDS
+        while True:
+            try:
+                self.server = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
+                break
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE or time.monotonic() > deadline:
+                    raise
+                time.sleep(0.5)
         self.server.daemon_threads = True
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
