@@ -1,9 +1,29 @@
 #include "components/opener/system_launcher.hpp"
 
+#include <utility>
+
+#include "framework/platform.hpp"
+
 namespace components {
 
-std::expected<void, std::string> SystemLauncher::open_url(std::string, std::optional<std::string>) {
-  return std::unexpected(std::string("not implemented yet"));
+namespace {
+
+std::expected<void, std::string> open_through_platform(const std::string& address,
+                                                       const std::optional<std::string>& program) {
+  auto opened =
+      program ? framework::open_with_program(address, *program) : framework::open_with_default_handler(address);
+  if (!opened) return std::unexpected(opened.error().display_text());
+  return {};
+}
+
+}  // namespace
+
+SystemLauncher::SystemLauncher() : opener_(open_through_platform) {}
+
+SystemLauncher::SystemLauncher(AddressOpener opener) : opener_(std::move(opener)) {}
+
+std::expected<void, std::string> SystemLauncher::open_url(std::string address, std::optional<std::string> program) {
+  return opener_(address, program);
 }
 
 }  // namespace components
