@@ -458,3 +458,138 @@ def recorded_urls(record):
         return []
     with open(record) as f:
         return f.read().splitlines()
+
+
+# --- Accessibility: native widgets read and pressed through AT-SPI -------------------
+
+# Runs in a helper process on the session's buses: prints the accessible tree of the
+# application with the given process id as JSON, or presses a widget of it.
+_ACCESSIBILITY_PROBE = r"""
+import json, sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+def describe(node):
+    text = ""
+    interface = node.get_text_iface()
+    if interface is not None:
+        text = interface.get_text(0, interface.get_character_count())
+    return {"role": node.get_role_name(), "name": node.get_name() or "", "text": text,
+            "children": [describe(node.get_child_at_index(i)) for i in range(node.get_child_count())]}
+
+def find(node, role, name):
+    if node.get_role_name() == role and (node.get_name() or "") == name:
+        return node
+    for i in range(node.get_child_count()):
+        found = find(node.get_child_at_index(i), role, name)
+        if found is not None:
+            return found
+    return None
+
+command, pid = sys.argv[1], int(sys.argv[2])
+desktop = Atspi.get_desktop(0)
+application = None
+for i in range(desktop.get_child_count()):
+    candidate = desktop.get_child_at_index(i)
+    if candidate is not None and candidate.get_process_id() == pid:
+        application = candidate
+if application is None:
+    print("null")
+elif command == "tree":
+    print(json.dumps(describe(application)))
+else:
+    target = find(application, sys.argv[3], sys.argv[4])
+    if target is None:
+        print("false")
+    else:
+        target.get_action_iface().do_action(0)
+        print("true")
+"""
+
+
+class AccessibilityBus:
+    """A private D-Bus session bus on a display, over which programs started with its
+    `client_environment()` publish their widgets to assistive technology (AT-SPI).
+    The bare sessions above run without it; start one only where a test reads or
+    presses native widgets."""
+
+    def __init__(self, display):
+        self.display = display
+        self.address = None
+        self.pid = None
+
+    def start(self):
+        out = subprocess.run(["dbus-launch", "--sh-syntax"], env=self.display.environment(os.environ),
+                             capture_output=True, text=True, check=True).stdout
+        self.address = re.search(r"DBUS_SESSION_BUS_ADDRESS='([^']*)'", out).group(1)
+        self.pid = int(re.search(r"DBUS_SESSION_BUS_PID=(\d+)", out).group(1))
+        return self
+
+    def stop(self):
+        if self.pid:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(self.pid, signal.SIGTERM)
+            self.pid = None
+
+    def client_environment(self):
+        """What a program needs to publish its widgets on this bus."""
+        return {"DBUS_SESSION_BUS_ADDRESS": self.address, "NO_AT_BRIDGE": "0"}
+
+    def _probe(self, *arguments):
+        env = self.display.environment(os.environ)
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.address
+        env.pop("NO_AT_BRIDGE", None)
+        done = subprocess.run(["/usr/bin/python3", "-c", _ACCESSIBILITY_PROBE, *map(str, arguments)], env=env,
+                              capture_output=True, text=True, timeout=30)
+        if done.returncode != 0:
+            raise RuntimeError("accessibility probe failed:\n" + done.stderr)
+        import json
+        return json.loads(done.stdout)
+
+    def tree(self, pid):
+        """The accessible tree of the program with process id `pid`: nested dicts with
+        "role", "name", "text" and "children"; None while it has published nothing."""
+        return self._probe("tree", pid)
+
+    def press(self, pid, role, name):
+        """Performs the default action (a click) of the first widget of `pid` with this
+        role and name; False when there is none."""
+        return self._probe("press", pid, role, name)
+
+
+def accessible_nodes(tree, role=None, name=None):
+    """The nodes of an accessible tree, depth first, optionally of one role and name."""
+    found = []
+
+    def visit(node):
+        if (role is None or node["role"] == role) and (name is None or node["name"] == name):
+            found.append(node)
+        for child in node["children"]:
+            visit(child)
+
+    if tree:
+        visit(tree)
+    return found
+
+
+class SecurePageServer(PageServer):
+    """The page server speaking HTTPS on 127.0.0.1 with the test keys' certificate for
+    localhost (signed by their ca.pem, which test builds trust), by default on the
+    update port."""
+
+    def __init__(self, port=UPDATE_PORT, certificate=None, key=None):
+        super().__init__(port)
+        self.certificate = certificate or os.path.join(KEY_DIR, "server.pem")
+        self.key = key or os.path.join(KEY_DIR, "server.key")
+
+    def start(self):
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self.certificate, self.key)
+        super().start()
+        # Nothing has connected yet: the listening socket is wrapped before any client
+        # starts. Handshakes happen on each request's own thread.
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True,
+                                                 do_handshake_on_connect=False)
+        return self
