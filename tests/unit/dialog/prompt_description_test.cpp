@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "components/dialog/prompt_service.hpp"
+#include "framework/testing.hpp"
 
 namespace {
 
@@ -49,5 +52,20 @@ INSTANTIATE_TEST_SUITE_P(EveryAnswer, PromptAnswers,
                                          AnswerCase{PromptAnswer::declined, false},
                                          AnswerCase{PromptAnswer::dismissed, false},
                                          AnswerCase{PromptAnswer::other, false}));
+
+TEST(PromptService, DescribesPromptsUnderTheApplicationsName) {
+  framework::ApplicationManifest manifest;
+  manifest.package_information.name = "Oltrevan";
+  std::vector<std::unique_ptr<framework::Component>> registered;
+  registered.push_back(framework::make_component<components::PromptService>());
+  framework::testing::TestApplication application(std::move(manifest), std::move(registered));
+  ASSERT_TRUE(application.start_components());
+
+  const auto& prompts = application.handle().component<components::PromptService>();
+  const auto description = prompts.new_prompt_description("Mensagem");
+  EXPECT_EQ(description.prompt().title, "Oltrevan");
+  EXPECT_EQ(description.prompt().message, "Mensagem");
+  EXPECT_EQ(description.prompt().level, MessageLevel::information);
+}
 
 }  // namespace
