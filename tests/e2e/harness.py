@@ -509,19 +509,27 @@ else:
 
 
 class AccessibilityBus:
-    """A private D-Bus session bus on a display, over which programs started with its
+    """A private D-Bus session bus on a session's display, over which programs started with its
     `client_environment()` publish their widgets to assistive technology (AT-SPI).
     The bare sessions above run without it; start one only where a test reads or
     presses native widgets."""
 
-    def __init__(self, display):
-        self.display = display
+    def __init__(self, session):
+        self.display = session.display
+        self.home = session.home
         self.address = None
         self.pid = None
 
     def start(self):
-        out = subprocess.run(["dbus-launch", "--sh-syntax"], env=self.display.environment(os.environ),
-                             capture_output=True, text=True, check=True).stdout
+        # The buses and the services they start keep their sockets in the session's
+        # private folders, never in the user's shared ones, and end with the display
+        # even when the test itself is cut short.
+        env = self.display.environment(os.environ)
+        env["HOME"] = self.home
+        env["XDG_RUNTIME_DIR"] = os.path.join(self.home, "runtime")
+        env["XDG_CACHE_HOME"] = os.path.join(self.home, "cache")
+        out = subprocess.run(["dbus-launch", "--sh-syntax", "--exit-with-x11"], env=env, capture_output=True,
+                             text=True, check=True).stdout
         self.address = re.search(r"DBUS_SESSION_BUS_ADDRESS='([^']*)'", out).group(1)
         self.pid = int(re.search(r"DBUS_SESSION_BUS_PID=(\d+)", out).group(1))
         return self

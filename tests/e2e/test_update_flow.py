@@ -68,7 +68,7 @@ class UpdateFlow(unittest.TestCase):
     def setUp(self):
         self.stack = contextlib.ExitStack()
         self.session = self.stack.enter_context(harness.Session())
-        self.bus = harness.AccessibilityBus(self.session.display).start()
+        self.bus = harness.AccessibilityBus(self.session).start()
         self.stack.callback(self.bus.stop)
         self.session.pages.add("/", harness.html_page("<h1>Plataforma</h1>"))
         self.updates = harness.SecurePageServer().start()
