@@ -76,6 +76,9 @@ Window* ApplicationHandle::find_window_by_label(std::string_view label) const {
 }
 
 std::expected<Window*, FrameworkError> ApplicationHandle::create_described_window(WindowDescription description) const {
+  if (!state_->backend->on_event_loop_thread())
+    return std::unexpected(
+        FrameworkError(FrameworkError::Kind::window_creation, "windows are created on the event-loop thread only"));
   if (find_window_by_label(description.label()))
     return std::unexpected(FrameworkError(FrameworkError::Kind::window_creation,
                                           "a window labelled `" + description.label() + "` already exists"));
@@ -165,7 +168,10 @@ void enter_event_loop(Application application) {
                              .debug_text());
   });
   notify_event_loop_ending(app);
-  std::exit(0);
+  // Detached background tasks may still run: end without destroying static objects
+  // under their feet, once buffered output is written.
+  std::fflush(nullptr);
+  _exit(0);
 }
 
 }  // namespace framework

@@ -114,7 +114,8 @@ void record_command_line(int argc, char** argv);
 std::expected<Application, FrameworkError> build_application(ShellBuilder builder, ApplicationManifest manifest);
 
 // Runs the event loop on the calling thread; runs the setup hook once when the loop
-// is ready. Never returns: the process ends when the loop ends.
+// is ready. Never returns: when the loop ends (its last window has gone), each
+// component's event_loop_ending runs and the process ends with exit code 0.
 [[noreturn]] void enter_event_loop(Application application);
 
 }  // namespace framework

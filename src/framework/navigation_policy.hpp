@@ -1,12 +1,13 @@
 // Which navigations of a web view reach its navigation callback, and when.
 //
 // The callback decides top-level navigations only, never those of frames inside the
-// page. The web engine beneath cannot always tell the two apart when a navigation is
-// requested, so a navigation is decided at the first point where it is known to be
-// top-level: when it is requested if the window started it itself (its initial
-// content) or if the engine cannot load its scheme at all (only the system could
-// open it); otherwise when the first response for the main frame's document arrives,
-// before anything of it is shown. Addresses that do not parse are refused.
+// page. The web engine beneath does not always tell the two apart when a navigation
+// is requested, so a navigation is decided at the first point where it is known to
+// be top-level: when it is requested, if it is known then (the window's own load of
+// its content, a link followed or a form sent in the top frame) or if the engine
+// cannot load its scheme at all (only the system could open it); otherwise when the
+// first response for the main frame's document arrives, before anything of it is
+// shown. Addresses that do not parse are refused.
 #pragma once
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ class NavigationPolicy {
   explicit NavigationPolicy(NavigationCallback callback) : callback_(std::move(callback)) {}
 
   // A navigation about to be requested, in any frame. `known_top_level` says that it
-  // is the window's own navigation; `engine_loads` that the engine can load its
+  // is to be decided now (see above); `engine_loads` that the engine can load its
   // scheme. Returns whether it may start.
   bool decide_request(std::string_view address, bool known_top_level, bool engine_loads);
 

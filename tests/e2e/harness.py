@@ -356,8 +356,12 @@ class Session:
         for sub in ("data", "cache", "config", "state", "runtime", "output"):
             os.makedirs(os.path.join(self.home, sub), exist_ok=True)
         os.chmod(os.path.join(self.home, "runtime"), 0o700)
-        self.display.start()
-        self.pages.start()
+        try:
+            self.display.start()
+            self.pages.start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
         return self
 
     def __exit__(self, *exc):

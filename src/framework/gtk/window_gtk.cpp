@@ -74,6 +74,7 @@ GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* conte
   if (const auto& extra = app.manifest().component_scripts)
     for (const std::string& source : *extra) add_page_script(scripts, source);
   install_command_channel(scripts, app);
+  top_frame_.install(scripts);
 
   web_view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", scripts, nullptr));
@@ -162,7 +163,12 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       const bool own_load = std::exchange(window->own_load_pending_, false);
       const std::string_view address = uri ? uri : "";
-      if (!window->navigation_.decide_request(address, own_load, engine_loads(address))) {
+      // The top frame's own navigations are decided before anything is sent; the
+      // engine does not tell which other navigations are the top frame's, so those
+      // wait for the main frame's response.
+      const bool top_level =
+          window->top_frame_.take(address, webkit_navigation_action_get_navigation_type(action)) || own_load;
+      if (!window->navigation_.decide_request(address, top_level, engine_loads(address))) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }

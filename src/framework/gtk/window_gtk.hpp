@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/application.hpp"
+#include "framework/gtk/top_frame_navigations_gtk.hpp"
 #include "framework/navigation_policy.hpp"
 
 namespace framework::gtk {
@@ -63,6 +64,7 @@ class GtkWebWindow final : public Window {
   WebKitWebView* web_view_ = nullptr;
   GdkWindowState state_{};
   NavigationPolicy navigation_;
+  TopFrameNavigations top_frame_;
   // The next navigation request is the window's own load of its content.
   bool own_load_pending_ = false;
   // Centring waits for the window manager's frame, unless the window is placed first.

@@ -1,6 +1,9 @@
 // The recording application that other areas' unit tests build on.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 #include "framework/testing.hpp"
 
 namespace {
@@ -93,6 +96,20 @@ TEST(TestApplication, CreatedWindowsAreFoundByLabelAndShownToComponents) {
 
   app.end_event_loop();
   EXPECT_EQ(log.back(), "watcher ending");
+}
+
+TEST(TestApplication, WindowsAreCreatedOnTheEventLoopThreadOnly) {
+  TestApplication app;
+  auto address = support::parse_web_address("http://localhost:1/");
+  ASSERT_TRUE(address);
+  std::optional<std::expected<framework::Window*, framework::FrameworkError>> created;
+  std::thread other([&] {
+    created = app.handle().create_described_window(framework::WindowDescription::new_window_description("w", *address));
+  });
+  other.join();
+  ASSERT_FALSE(*created);
+  EXPECT_EQ(created->error().kind(), framework::FrameworkError::Kind::window_creation);
+  EXPECT_EQ(app.handle().find_window_by_label("w"), nullptr);
 }
 
 TEST(TestApplication, RecordedWindowFailsTheRequestsItIsTold) {
