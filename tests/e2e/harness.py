@@ -342,9 +342,9 @@ class Client:
 class Session:
     """A display, a page server and a private home for one test; stops all at exit."""
 
-    def __init__(self, page_port=PAGE_PORT, keep_home=None):
+    def __init__(self, page_port=PAGE_PORT, keep_home=None, screen=(SCREEN_WIDTH, SCREEN_HEIGHT)):
         self.page_port = page_port
-        self.display = Display()
+        self.display = Display(*screen)
         self.pages = PageServer(page_port)
         self.home = keep_home
         self.clients = []

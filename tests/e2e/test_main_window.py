@@ -4,6 +4,7 @@ origin serves the splash page, which hands over to the start address."""
 import os
 import shutil
 import sys
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -54,6 +55,17 @@ class MainWindow(unittest.TestCase):
 
             self.assertTrue(client.running(), client.stderr())
 
+    def test_sizes_are_logical_pixels_at_a_doubled_display_scale(self):
+        with harness.Session(screen=(3840, 2160)) as session:
+            session.pages.add("/", start_page())
+            client = session.start_client(extra_env={"GDK_SCALE": "2"})
+            window = session.wait_for_window(TITLE)
+            session.pages.wait_for_request("/signal/loaded")
+            display = session.display
+            self.assertEqual(display.window_geometry(window)[2:], (2880, 1800))
+            self.assertEqual(display.minimum_size(window), (2048, 1280))
+            self.assertTrue(client.running(), client.stderr())
+
     def test_closing_the_window_ends_the_program_normally(self):
         with harness.Session() as session:
             session.pages.add("/", start_page())
@@ -67,6 +79,8 @@ class MainWindow(unittest.TestCase):
     def test_local_origin_shows_the_splash_page_which_replaces_itself_with_the_start_address(self):
         with harness.Session() as session:
             visits = []
+            returned = threading.Event()
+            answer = threading.Event()
 
             def root(request):
                 visits.append(request)
@@ -74,24 +88,30 @@ class MainWindow(unittest.TestCase):
                     # The first visit goes on to the local origin.
                     return start_page("<script>addEventListener('load', () =>"
                                       " setTimeout(() => location.href = 'embed://localhost/', 100));</script>")
+                # The splash asks for the start address again: answer only once the
+                # test has seen the splash on screen.
+                returned.set()
+                answer.wait(60)
                 return start_page()
 
             session.pages.add("/", root)
             client = session.start_client()
             window = session.wait_for_window(TITLE)
-            session.pages.wait_for_request("/signal/loaded")
+            self.assertTrue(returned.wait(60), "the splash page did not go on to the start address")
 
-            # The splash asks for the start address again; hold the answer while the
-            # splash is on screen.
-            session.pages.hold("/")
-            session.pages.wait_for_request("/", count=2)
+            # The splash stays on screen while its next page is held back; it may
+            # take a moment to be painted.
             x, y, width, height = session.display.window_geometry(window)
-            shot = session.screenshot("splash.png")
-            kept = os.path.join(session.artefact_dir(), "splash.png")
-            shutil.copyfile(shot, kept)
-            self.assertEqual(session.display.pixel(shot, x + 20, y + 20), SPLASH_BACKGROUND)
-            self.assertEqual(session.display.pixel(shot, x + width - 20, y + height - 20), SPLASH_BACKGROUND)
-            session.pages.release("/")
+            corners = ((x + 20, y + 20), (x + width - 20, y + height - 20))
+
+            def splash_on_screen():
+                shot = session.screenshot("splash.png")
+                return all(session.display.pixel(shot, *corner) == SPLASH_BACKGROUND for corner in corners)
+
+            harness.wait_until(splash_on_screen, 20, interval=0.2, what="the splash page on screen")
+            shutil.copyfile(os.path.join(session.home, "output", "splash.png"),
+                            os.path.join(session.artefact_dir(), "splash.png"))
+            answer.set()
 
             # Back on the start address; the splash replaced its own history entry, so
             # the history holds the first visit and this one only.
