@@ -156,13 +156,13 @@ std::expected<Ipv6Pieces, const char*> parse_ipv6(std::string_view text) {
 }
 
 void serialize_ipv4(std::string& out, std::uint32_t address) {
-  char text[16];
-  char* end = text;
   for (int shift = 24; shift >= 0; shift -= 8) {
-    end = std::to_chars(end, text + sizeof text, (address >> shift) & 0xFF).ptr;
-    if (shift > 0) *end++ = '.';
+    const unsigned part = (address >> shift) & 0xFF;
+    if (part >= 100) out += static_cast<char>('0' + part / 100);
+    if (part >= 10) out += static_cast<char>('0' + part / 10 % 10);
+    out += static_cast<char>('0' + part % 10);
+    if (shift > 0) out += '.';
   }
-  out.append(text, end);
 }
 
 void serialize_ipv6(std::string& out, const Ipv6Pieces& address) {
