@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <charconv>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "maker_values.hpp"
@@ -138,9 +140,33 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   return size * count;
 }
 
+// The announced length, when it is a plain decimal number (an optional leading "+").
+std::optional<std::uint64_t> announced_length(const HttpResponse& response) {
+  auto value = response.header("content-length");
+  if (!value) return std::nullopt;
+  std::string_view digits = *value;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  std::uint64_t length = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+  return length;
+}
+
 std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
-  transfer.body.append(data, size * count);
+  // No exception may cross back into the transfer library: running out of memory
+  // ends the transfer as a write error instead.
+  try {
+    // One buffer of the announced size, rather than doublings that can hold twice
+    // a large package at once. A length beyond reason is not trusted.
+    constexpr std::uint64_t largest_reservation = std::uint64_t{4} << 30;
+    if (transfer.body.empty())
+      if (auto length = announced_length(transfer.response); length && *length <= largest_reservation)
+        transfer.body.reserve(static_cast<std::size_t>(*length));
+    transfer.body.append(data, size * count);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   return size * count;
 }
 
