@@ -605,3 +605,23 @@ class SecurePageServer(PageServer):
         self.server.socket = context.wrap_socket(self.server.socket, server_side=True,
                                                  do_handshake_on_connect=False)
         return self
+
+
+def click_window_centre(display, window, modifiers=()):
+    """Raises `window` and clicks the primary button at its centre, holding `modifiers`
+    (xdotool key names such as "ctrl") during the click."""
+    x, y, width, height = display.window_geometry(window)
+    display.run(["xdotool", "windowactivate", "--sync", str(window)])
+    command = ["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2)]
+    for key in modifiers:
+        command += ["keydown", key]
+    command += ["click", "1"]
+    for key in reversed(modifiers):
+        command += ["keyup", key]
+    display.run(command)
+
+
+def visible_windows_of(display, pid):
+    """Ids of the visible top-level windows of the process `pid`."""
+    out = display.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)])
+    return sorted(int(line) for line in out.split())
