@@ -7,7 +7,8 @@
 // its content, a link followed or a form sent in the top frame) or if the engine
 // cannot load its scheme at all (only the system could open it); otherwise when the
 // first response for the main frame's document arrives, before anything of it is
-// shown. Addresses that do not parse are refused.
+// shown, or when the main frame's load fails before any response (an unreachable
+// host still goes to the callback). Addresses that do not parse are refused.
 #pragma once
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ class NavigationPolicy {
 
   // The first response for the main frame's document. Returns whether it may be shown.
   bool decide_main_frame_response(std::string_view address);
+
+  // The main frame's load failed (not by a refusal of ours). Returns whether the
+  // engine may show its failure; a navigation not yet decided is decided now.
+  bool decide_failed_main_frame_load(std::string_view address) { return decide_main_frame_response(address); }
 
   // Releases the callback (and what it holds) once the web view is gone.
   void release() { callback_ = nullptr; }

@@ -28,8 +28,10 @@ NOTHING = "nothing"  # nothing opens, nothing navigates, nothing is handed over
 
 
 class Case:
-    def __init__(self, name, href, outcome, handed=None, window_open=False):
+    def __init__(self, name, href, outcome, handed=None, window_open=False, scripted=False):
         self.name = name
+        # The page moves itself there by script instead of following the link.
+        self.scripted = scripted
         self.href = href
         self.outcome = outcome
         # The text the handler must get: the address as the engine serializes it.
@@ -48,6 +50,8 @@ WITH_HANDLER = [
     Case("user-information-and-capitals", "HTTPS://Usuario:Senha@Outside.EXAMPLE/Caminho?Q=1#F", HANDED_OVER,
          handed="https://Usuario:Senha@outside.example/Caminho?Q=1#F"),
     Case("mailto", "mailto:suporte@oltrevan.com.br?subject=Ajuda%20com%20ordens", HANDED_OVER),
+    # A host nobody answers for: no response ever comes, the failed load is decided.
+    Case("scripted-unreachable", "https://unreachable.example/painel?x=1", HANDED_OVER, scripted=True),
     Case("local-page", "http://localhost:%d/landed?de=link" % PORT, NAVIGATES),
     Case("local-origin", "embed://localhost/x", SPLASH),
     Case("window-open", "https://outside.example/janela", NOTHING, window_open=True),
@@ -70,6 +74,9 @@ def case_page(case):
         const opened = window.open(%s);
         signal('opened', 'case=%s&result=' + (opened === null ? 'null' : 'window'));""" % (
             repr(case.href), case.name)
+    elif case.scripted:
+        on_click = """event.preventDefault();
+        location.assign(%s);""" % repr(case.href)
     else:
         on_click = ""
     script = """<script>

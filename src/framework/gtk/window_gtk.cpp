@@ -88,6 +88,7 @@ GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* conte
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed), this);
 
   own_load_pending_ = true;
   webkit_web_view_load_uri(web_view_, description.content().href().c_str());
@@ -190,6 +191,17 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
     }
   }
   return FALSE;
+}
+
+gboolean GtkWebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                                      gpointer self) {
+  // A load we cancelled, or one interrupted by a newer navigation, was decided already.
+  if (error && (error->domain == WEBKIT_POLICY_ERROR ||
+                g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)))
+    return FALSE;
+  auto* window = static_cast<GtkWebWindow*>(self);
+  // Refused: the address went to its callback, and the window keeps its page.
+  return window->navigation_.decide_failed_main_frame_load(failing_uri ? failing_uri : "") ? FALSE : TRUE;
 }
 
 GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

@@ -61,6 +61,27 @@ TEST(NavigationPolicy, AskedAtTheMainFrameResponseWhenNotAtTheRequest) {
   EXPECT_EQ(recorder.asked, std::vector<std::string>{"https://elsewhere.example/x"});
 }
 
+TEST(NavigationPolicy, AnUnreachableAddressIsAskedWhenItsLoadFails) {
+  Recorder recorder;
+  recorder.verdict = false;
+  framework::NavigationPolicy policy(recorder.callback());
+  ASSERT_TRUE(policy.decide_request("https://unreachable.example/conta", false, true));
+  // No response ever comes: the failure is where it is decided.
+  EXPECT_FALSE(policy.decide_failed_main_frame_load("https://unreachable.example/conta"));
+  EXPECT_EQ(recorder.asked, std::vector<std::string>{"https://unreachable.example/conta"});
+}
+
+TEST(NavigationPolicy, AFailedLoadDecidedAtItsRequestIsNotAskedAgain) {
+  Recorder recorder;
+  framework::NavigationPolicy policy(recorder.callback());
+  ASSERT_TRUE(policy.decide_request("http://localhost:47801/", true, true));
+  // The allowed host is down: the engine may show its failure, and nobody is asked twice.
+  EXPECT_TRUE(policy.decide_failed_main_frame_load("http://localhost:47801/"));
+  EXPECT_EQ(recorder.asked.size(), 1u);
+  EXPECT_FALSE(policy.decide_failed_main_frame_load("http://exa mple.com/"));
+  EXPECT_EQ(recorder.asked.size(), 1u);
+}
+
 TEST(NavigationPolicy, AnOwnLoadIsNotAskedAgainAtItsResponse) {
   Recorder recorder;
   framework::NavigationPolicy policy(recorder.callback());
