@@ -612,7 +612,9 @@ def click_window_centre(display, window, modifiers=()):
     (xdotool key names such as "ctrl") during the click."""
     x, y, width, height = display.window_geometry(window)
     display.run(["xdotool", "windowactivate", "--sync", str(window)])
-    command = ["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2)]
+    # No --sync: when the pointer is there already no motion comes, and xdotool would
+    # wait for one until its own time-out.
+    command = ["xdotool", "mousemove", str(x + width // 2), str(y + height // 2)]
     for key in modifiers:
         command += ["keydown", key]
     command += ["click", "1"]
