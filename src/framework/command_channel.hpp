@@ -1,42 +1,17 @@
-// The page-to-native command channel, backend-neutral part: a page sends a request as
-// JSON text, {"key", "component" or "group", "command", "args"}, and gets back JSON
-// text, {"result": value} or {"error": text}. Web content is untrusted: every request
-// is size- and nesting-checked, must carry the application's channel key, and is
-// decided by the access authority before any component is looked up.
+// The page-to-native command channel, backend-neutral part: a page sends a request
+// (command_request.hpp) and gets back JSON text, {"result": value} or {"error": text}.
+// Every request is decided by the access authority before any component is looked up;
+// a refused one is answered {"error": "not allowed: <target>.<command>"}.
 #pragma once
-#include <array>
-#include <cstddef>
-#include <expected>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "framework/access_authority.hpp"
+#include "framework/command_request.hpp"
 
 namespace framework {
 
 class ApplicationHandle;
-
-using ChannelKey = std::array<unsigned char, 16>;
-
-// Bounds of a request: its whole text, the nesting of its arrays and objects (the
-// request object itself is level 1), and each name.
-inline constexpr std::size_t max_request_bytes = 1024 * 1024;
-inline constexpr std::size_t max_request_nesting = 32;
-inline constexpr std::size_t max_name_bytes = 64;
-
-struct CommandRequest {
-  std::string target;   // a component's registry name, or a built-in group ("core:...")
-  std::string command;  // lower-case letters, digits and "_"
-  nlohmann::json arguments = nlohmann::json::object();
-};
-
-// The key as pages present it: 32 lower-case hexadecimal digits.
-std::string channel_key_text(const ChannelKey& key);
-
-// Checks the bounds, the shape and the key of one request. The error is the text the
-// page gets back. Never throws.
-std::expected<CommandRequest, std::string> decode_command_request(std::string_view text, const ChannelKey& key);
 
 // The whole path of one request on the event-loop thread: decode, the access
 // authority's decision, and only when allowed the component's run_command. Returns
