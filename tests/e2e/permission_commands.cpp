@@ -2,9 +2,8 @@
 // {"target", "command"} objects, one per command of each manifest, in table order.
 // The command channel's end-to-end test sends a page request for each.
 #include <iostream>
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "manifest/permission_manifests.hpp"
 
