@@ -215,6 +215,10 @@ class CommandChannel(unittest.TestCase):
             client = session.start_client()
             window = session.wait_for_window(TITLE)
             session.pages.wait_for_request("/signal/done")
+            # Signals are fetches the page does not wait for: they may arrive in any order.
+            harness.wait_until(lambda: session.pages.requests_for("/signal/commands"), 30, what="the command report")
+            harness.wait_until(lambda: len(session.pages.requests_for("/signal/answer")) >= 6, 30,
+                               what="every bad request's answer")
 
             report = session.pages.requests_for("/signal/commands")[0]
             self.assertEqual(report.query["total"], [str(len(commands))])
