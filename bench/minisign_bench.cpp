@@ -64,7 +64,8 @@ Measurement finish(pid_t child, std::chrono::steady_clock::time_point started) {
   return m;
 }
 
-int run_quietly(std::vector<std::string> argv) {
+// Starts `argv` with its standard output thrown away; -1 when it cannot start.
+pid_t spawn_quietly(std::vector<std::string> argv) {
   std::vector<char*> pointers;
   for (auto& a : argv) pointers.push_back(a.data());
   pointers.push_back(nullptr);
@@ -72,8 +73,14 @@ int run_quietly(std::vector<std::string> argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
-  if (posix_spawnp(&child, pointers[0], &actions, nullptr, pointers.data(), environ) != 0) return -1;
+  const int error = posix_spawnp(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  return error == 0 ? child : -1;
+}
+
+int run_quietly(std::vector<std::string> argv) {
+  const pid_t child = spawn_quietly(std::move(argv));
+  if (child < 0) return -1;
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -81,17 +88,9 @@ int run_quietly(std::vector<std::string> argv) {
 
 Measurement measure_minisign(const std::filesystem::path& pub, const std::filesystem::path& package,
                              const std::filesystem::path& signature) {
-  std::vector<std::string> argv{"minisign", "-V", "-q", "-p", pub, "-m", package, "-x", signature};
-  std::vector<char*> pointers;
-  for (auto& a : argv) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   const auto started = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  if (posix_spawnp(&child, pointers[0], &actions, nullptr, pointers.data(), environ) != 0) return {};
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t child = spawn_quietly({"minisign", "-V", "-q", "-p", pub, "-m", package, "-x", signature});
+  if (child < 0) return {};
   return finish(child, started);
 }
 
