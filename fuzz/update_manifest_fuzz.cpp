@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "components/updater/json_members.hpp"
+#include "support/json_members.hpp"
 #include "components/updater/update_manifest.hpp"
 #include "support/rfc3339.hpp"
 
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   (void)support::parse_rfc3339(body);
 
-  auto document = components::parse_json_marking_duplicates(body);
+  auto document = support::parse_json_marking_duplicates(body);
   if (!document) return 0;
   auto manifest = components::read_update_manifest(*document);
   if (!manifest) {

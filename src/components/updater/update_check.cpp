@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "components/updater/http_client.hpp"
-#include "components/updater/json_members.hpp"
+#include "support/json_members.hpp"
 #include "components/updater/update_manifest.hpp"
 
 namespace components {
@@ -126,7 +126,7 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_newer_versi
     if (response->status == 204) return std::nullopt;
 
     if (!response->body) return std::unexpected(UpdateError{response->body.error().text});
-    auto document = parse_json_marking_duplicates(*response->body);
+    auto document = support::parse_json_marking_duplicates(*response->body);
     if (!document) return std::unexpected(UpdateError{"error decoding response body: " + document.error()});
 
     auto read = read_update_manifest(*document);

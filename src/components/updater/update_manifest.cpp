@@ -1,6 +1,6 @@
 #include "components/updater/update_manifest.hpp"
 
-#include "components/updater/json_members.hpp"
+#include "support/json_members.hpp"
 #include "support/rfc3339.hpp"
 
 namespace components {
@@ -39,7 +39,7 @@ Read<ManifestMembers> members_of_object(const json& object) {
       {&ManifestMembers::signature, "signature", {}},
   };
   for (const auto& [field, name, alias] : slots) {
-    auto found = alias.empty() ? find_member(object, {name}) : find_member(object, {name, alias});
+    auto found = alias.empty() ? support::find_member(object, {name}) : support::find_member(object, {name, alias});
     if (!found) return std::unexpected(found.error());
     members.*field = *found;
   }
@@ -58,12 +58,12 @@ Read<ManifestMembers> members_of_array(const json& array) {
 
 Read<std::optional<std::string>> optional_string(const json* value, std::string_view member) {
   if (value == nullptr || value->is_null()) return std::nullopt;
-  if (!value->is_string()) return std::unexpected(invalid_type(*value, "a string", member));
+  if (!value->is_string()) return std::unexpected(support::invalid_type(*value, "a string", member));
   return value->get<std::string>();
 }
 
 Read<support::WebAddress> read_address(const json& value, std::string_view member) {
-  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string", member));
+  if (!value.is_string()) return std::unexpected(support::invalid_type(value, "a string", member));
   auto address = support::parse_web_address(value.get_ref<const std::string&>());
   if (!address)
     return std::unexpected("invalid value for `" + std::string(member) + "`: " + address.error().description);
@@ -71,10 +71,10 @@ Read<support::WebAddress> read_address(const json& value, std::string_view membe
 }
 
 Read<PackageLocation> read_platform_entry(const json& entry) {
-  if (!entry.is_object()) return std::unexpected(invalid_type(entry, "a platform entry map"));
-  auto url = find_member(entry, {"url"});
+  if (!entry.is_object()) return std::unexpected(support::invalid_type(entry, "a platform entry map"));
+  auto url = support::find_member(entry, {"url"});
   if (!url) return std::unexpected(url.error());
-  auto signature = find_member(entry, {"signature"});
+  auto signature = support::find_member(entry, {"signature"});
   if (!signature) return std::unexpected(signature.error());
   PackageLocation location;
   if (*url != nullptr) {
@@ -83,20 +83,20 @@ Read<PackageLocation> read_platform_entry(const json& entry) {
     location.url = std::move(*address);
   }
   if (*signature != nullptr) {
-    if (!(*signature)->is_string()) return std::unexpected(invalid_type(**signature, "a string", "signature"));
+    if (!(*signature)->is_string()) return std::unexpected(support::invalid_type(**signature, "a string", "signature"));
     location.signature = (*signature)->get<std::string>();
   }
-  if (*url == nullptr) return std::unexpected(missing_field("url"));
-  if (*signature == nullptr) return std::unexpected(missing_field("signature"));
+  if (*url == nullptr) return std::unexpected(support::missing_field("url"));
+  if (*signature == nullptr) return std::unexpected(support::missing_field("signature"));
   return location;
 }
 
 Read<std::optional<std::map<std::string, PackageLocation>>> read_platforms(const json* value) {
   if (value == nullptr || value->is_null()) return std::nullopt;
-  if (!value->is_object()) return std::unexpected(invalid_type(*value, "a map", "platforms"));
+  if (!value->is_object()) return std::unexpected(support::invalid_type(*value, "a map", "platforms"));
   std::map<std::string, PackageLocation> platforms;
   for (const auto& [key, entry] : value->items()) {
-    if (is_duplicate_marker(entry)) return std::unexpected("duplicate field `" + key + "`");
+    if (support::is_duplicate_marker(entry)) return std::unexpected("duplicate field `" + key + "`");
     auto location = read_platform_entry(entry);
     if (!location) return std::unexpected(location.error());
     platforms.emplace(key, std::move(*location));
@@ -110,7 +110,7 @@ Read<UpdateManifest> read_members(const ManifestMembers& members) {
   // Each member as its type requires; the version is also read as a semantic version.
   std::optional<support::SemanticVersion> version;
   if (members.version != nullptr) {
-    if (!members.version->is_string()) return std::unexpected(invalid_type(*members.version, "a string", "version"));
+    if (!members.version->is_string()) return std::unexpected(support::invalid_type(*members.version, "a string", "version"));
     auto read = read_version_text(members.version->get_ref<const std::string&>());
     if (!read) return std::unexpected(read.error().text);
     version = std::move(*read);
@@ -131,7 +131,7 @@ Read<UpdateManifest> read_members(const ManifestMembers& members) {
   if (!signature) return std::unexpected(signature.error());
 
   // Then what the record as a whole requires, in this order.
-  if (!version) return std::unexpected(missing_field("version"));
+  if (!version) return std::unexpected(support::missing_field("version"));
   if (pub_date.value()) {
     auto date = support::parse_rfc3339(**pub_date);
     if (!date) return std::unexpected("invalid value for `pub_date`: " + date.error().description);
@@ -163,7 +163,7 @@ std::expected<UpdateManifest, UpdateError> read_update_manifest(const nlohmann::
   Read<ManifestMembers> members =
       value.is_object()  ? members_of_object(value)
       : value.is_array() ? members_of_array(value)
-                         : Read<ManifestMembers>(std::unexpected(invalid_type(value, "an update manifest map")));
+                         : Read<ManifestMembers>(std::unexpected(support::invalid_type(value, "an update manifest map")));
   if (!members) return std::unexpected(UpdateError{members.error()});
   auto manifest = read_members(*members);
   if (!manifest) return std::unexpected(UpdateError{manifest.error()});

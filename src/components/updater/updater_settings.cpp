@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "components/updater/json_members.hpp"
+#include "support/json_members.hpp"
 
 namespace components {
 namespace {
@@ -23,25 +23,25 @@ constexpr InstallModeName install_mode_names[] = {
 };
 
 Read<bool> read_switch(const json& object, std::string_view name, std::string_view alias) {
-  auto member = find_member(object, {name, alias});
+  auto member = support::find_member(object, {name, alias});
   if (!member) return std::unexpected(member.error());
   if (*member == nullptr) return false;
-  if (!(*member)->is_boolean()) return std::unexpected(invalid_type(**member, "a boolean", name));
+  if (!(*member)->is_boolean()) return std::unexpected(support::invalid_type(**member, "a boolean", name));
   return (*member)->get<bool>();
 }
 
 Read<std::vector<std::string>> read_strings(const json& value, std::string_view member) {
-  if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence of strings", member));
+  if (!value.is_array()) return std::unexpected(support::invalid_type(value, "a sequence of strings", member));
   std::vector<std::string> strings;
   for (const auto& item : value) {
-    if (!item.is_string()) return std::unexpected(invalid_type(item, "a string", member));
+    if (!item.is_string()) return std::unexpected(support::invalid_type(item, "a string", member));
     strings.push_back(item.get<std::string>());
   }
   return strings;
 }
 
 Read<InstallMode> read_install_mode(const json& value) {
-  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string", "installMode"));
+  if (!value.is_string()) return std::unexpected(support::invalid_type(value, "a string", "installMode"));
   const auto& text = value.get_ref<const std::string&>();
   for (const auto& [name, mode] : install_mode_names)
     if (text == name) return mode;
@@ -50,16 +50,16 @@ Read<InstallMode> read_install_mode(const json& value) {
 
 Read<std::optional<UpdaterWindowsSettings>> read_windows(const json& value) {
   if (value.is_null()) return std::nullopt;
-  if (!value.is_object()) return std::unexpected(invalid_type(value, "a map", "windows"));
+  if (!value.is_object()) return std::unexpected(support::invalid_type(value, "a map", "windows"));
   UpdaterWindowsSettings windows;
-  auto mode = find_member(value, {"installMode", "install-mode"});
+  auto mode = support::find_member(value, {"installMode", "install-mode"});
   if (!mode) return std::unexpected(mode.error());
   if (*mode != nullptr) {
     auto read = read_install_mode(**mode);
     if (!read) return std::unexpected(read.error());
     windows.install_mode = *read;
   }
-  auto arguments = find_member(value, {"installerArgs", "installer-args"});
+  auto arguments = support::find_member(value, {"installerArgs", "installer-args"});
   if (!arguments) return std::unexpected(arguments.error());
   if (*arguments != nullptr) {
     auto read = read_strings(**arguments, "installerArgs");
@@ -70,10 +70,10 @@ Read<std::optional<UpdaterWindowsSettings>> read_windows(const json& value) {
 }
 
 Read<UpdaterSettings> read_members(const json& entry) {
-  if (!entry.is_object()) return std::unexpected(invalid_type(entry, "the updater settings map"));
+  if (!entry.is_object()) return std::unexpected(support::invalid_type(entry, "the updater settings map"));
   UpdaterSettings settings;
 
-  auto endpoints = find_member(entry, {"endpoints"});
+  auto endpoints = support::find_member(entry, {"endpoints"});
   if (!endpoints) return std::unexpected(endpoints.error());
   if (*endpoints != nullptr) {
     auto texts = read_strings(**endpoints, "endpoints");
@@ -85,12 +85,12 @@ Read<UpdaterSettings> read_members(const json& entry) {
     }
   }
 
-  auto pubkey = find_member(entry, {"pubkey"});
+  auto pubkey = support::find_member(entry, {"pubkey"});
   if (!pubkey) return std::unexpected(pubkey.error());
   if (*pubkey != nullptr && !(*pubkey)->is_string())
-    return std::unexpected(invalid_type(**pubkey, "a string", "pubkey"));
+    return std::unexpected(support::invalid_type(**pubkey, "a string", "pubkey"));
 
-  auto windows = find_member(entry, {"windows"});
+  auto windows = support::find_member(entry, {"windows"});
   if (!windows) return std::unexpected(windows.error());
   if (*windows != nullptr) {
     auto read = read_windows(**windows);
@@ -120,7 +120,7 @@ Read<UpdaterSettings> read_members(const json& entry) {
   }
 
   // A missing required member is found once all members have been read.
-  if (*pubkey == nullptr) return std::unexpected(missing_field("pubkey"));
+  if (*pubkey == nullptr) return std::unexpected(support::missing_field("pubkey"));
   settings.pubkey = (*pubkey)->get<std::string>();
   return settings;
 }

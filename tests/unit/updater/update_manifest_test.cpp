@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "components/updater/json_members.hpp"
+#include "support/json_members.hpp"
 #include "components/updater/update_check.hpp"
 #include "support/rfc3339.hpp"
 
@@ -12,7 +12,7 @@ using components::PackageLocation;
 using components::UpdateManifest;
 
 std::expected<UpdateManifest, std::string> read(std::string_view body) {
-  auto document = components::parse_json_marking_duplicates(body);
+  auto document = support::parse_json_marking_duplicates(body);
   if (!document) return std::unexpected("not JSON: " + document.error());
   auto manifest = components::read_update_manifest(*document);
   if (!manifest) return std::unexpected(manifest.error().text);
@@ -197,7 +197,7 @@ TEST(UpdateManifest, ReadsWhatTheReaderAccepts) {
 TEST(UpdateManifest, BodiesThatAreNotJsonAreRefusedByTheParser) {
   for (const char* body :
        {"", "not json", R"({"version": "0.3.0",})", R"({"version": "0.3.0"} x)", "{\"a\": \"\xff\"}", R"([1, 2)"}) {
-    auto document = components::parse_json_marking_duplicates(body);
+    auto document = support::parse_json_marking_duplicates(body);
     EXPECT_FALSE(document.has_value()) << body;
     if (!document) {
       EXPECT_FALSE(document.error().starts_with("[json.exception")) << document.error();
@@ -206,7 +206,7 @@ TEST(UpdateManifest, BodiesThatAreNotJsonAreRefusedByTheParser) {
 }
 
 TEST(UpdateManifest, RepeatedMembersAreMarkedWhereTheyAppear) {
-  auto document = components::parse_json_marking_duplicates(R"({"a": {"b": 1, "b": {"c": [1, {"d": 2}]}}, "e": [3]})");
+  auto document = support::parse_json_marking_duplicates(R"({"a": {"b": 1, "b": {"c": [1, {"d": 2}]}}, "e": [3]})");
   ASSERT_TRUE(document.has_value());
   EXPECT_TRUE(components::is_duplicate_marker((*document)["a"]["b"]));
   EXPECT_EQ((*document)["e"], nlohmann::json::array({3}));

@@ -1,10 +1,10 @@
-#include "components/updater/json_members.hpp"
+#include "support/json_members.hpp"
 
 #include <cstdint>
 #include <list>
 #include <vector>
 
-namespace components {
+namespace support {
 namespace {
 
 using json = nlohmann::json;
@@ -155,4 +155,4 @@ bool is_duplicate_marker(const nlohmann::json& value) {
          value.get_binary().subtype() == duplicate_marker_subtype;
 }
 
-}  // namespace components
+}  // namespace support

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace components {
+namespace support {
 
 // Parses JSON text. An object member given more than once keeps its name but holds a
 // marker instead of a value, which find_member reports as a duplicate; members
@@ -31,4 +31,4 @@ std::string missing_field(std::string_view member);
 // Whether `value` is the duplicate marker (a member's value that was given twice).
 bool is_duplicate_marker(const nlohmann::json& value);
 
-}  // namespace components
+}  // namespace support
