@@ -5,7 +5,7 @@
 set -euo pipefail
 out=$1
 here=$(cd "$(dirname "$0")/../.." && pwd)
-data=${OLTREVAN_TESTDATA_DIR:-$here/../shared/testdata}/url
+data=$here/tests/data/url
 mkdir -p "$out"
 if [ ! -d "$data" ]; then
   echo "no URL test data in $data; seeding nothing" >&2
