@@ -264,7 +264,7 @@ class PageServer:
                 pass
 
         http.server.ThreadingHTTPServer.allow_reuse_address = True
-        # The port is fixed by the build; wait while another run still holds it.
+        # The port is fixed by the build; wait while an earlier session of this test still holds it.
         deadline = time.monotonic() + PORT_WAIT_SECONDS
         while True:
             try:
