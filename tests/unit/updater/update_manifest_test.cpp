@@ -208,9 +208,9 @@ TEST(UpdateManifest, BodiesThatAreNotJsonAreRefusedByTheParser) {
 TEST(UpdateManifest, RepeatedMembersAreMarkedWhereTheyAppear) {
   auto document = support::parse_json_marking_duplicates(R"({"a": {"b": 1, "b": {"c": [1, {"d": 2}]}}, "e": [3]})");
   ASSERT_TRUE(document.has_value());
-  EXPECT_TRUE(components::is_duplicate_marker((*document)["a"]["b"]));
+  EXPECT_TRUE(support::is_duplicate_marker((*document)["a"]["b"]));
   EXPECT_EQ((*document)["e"], nlohmann::json::array({3}));
-  EXPECT_EQ(components::find_member((*document)["a"], {"b"}).error(), "duplicate field `b`");
+  EXPECT_EQ(support::find_member((*document)["a"], {"b"}).error(), "duplicate field `b`");
 }
 
 TEST(UpdateManifest, SelectsTheFirstCandidateKeyFound) {
