@@ -3,6 +3,8 @@
 // whichever form a library uses (and the address sanitizer sees matching pairs).
 #include "allocation_counter.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <new>
 
@@ -10,14 +12,24 @@ namespace testing_support {
 
 namespace {
 thread_local std::size_t thread_allocations = 0;
+thread_local bool allocations_fail = false;
+
+void count_allocation() noexcept {
+  ++thread_allocations;
+  if (allocations_fail) {
+    constexpr char message[] = "allocation where none is allowed\n";
+    (void)::write(STDERR_FILENO, message, sizeof message - 1);
+    ::_exit(97);
+  }
+}
 
 void* allocate(std::size_t size) noexcept {
-  ++thread_allocations;
+  count_allocation();
   return std::malloc(size == 0 ? 1 : size);
 }
 
 void* allocate_aligned(std::size_t size, std::align_val_t alignment) noexcept {
-  ++thread_allocations;
+  count_allocation();
   const auto align = static_cast<std::size_t>(alignment);
   const std::size_t rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
   return std::aligned_alloc(align, rounded);
@@ -30,6 +42,8 @@ void* or_throw(void* memory) {
 }  // namespace
 
 std::size_t allocations_on_this_thread() { return thread_allocations; }
+
+void fail_allocations_on_this_thread() { allocations_fail = true; }
 
 }  // namespace testing_support
 

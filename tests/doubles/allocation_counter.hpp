@@ -1,5 +1,5 @@
 // Counts the calls of the global allocation functions made on the calling thread.
-// The shell test binary replaces every form of the global operator new (and the
+// Every test binary replaces every form of the global operator new (and the
 // matching operator delete) with counting forms over malloc, so any test in it can
 // prove that a piece of code allocates nothing.
 #pragma once
@@ -9,6 +9,11 @@ namespace testing_support {
 
 // Allocations made on this thread since the process started.
 std::size_t allocations_on_this_thread();
+
+// From now on, an allocation on this thread ends the process at once with exit code
+// 97 and "allocation where none is allowed" on standard error (for death tests that
+// prove a path allocates nothing).
+void fail_allocations_on_this_thread();
 
 // Counts the allocations this thread makes between its construction and count().
 class AllocationCounter {
