@@ -15,8 +15,14 @@ namespace framework {
 void name_current_thread(std::string name);
 const std::string& current_thread_name();
 
-// Routes uncaught exceptions and failed allocations on any thread into the report.
-// Called once, first thing, on the main thread (which it names "main").
+// Routes uncaught exceptions, failed allocations and stack overflows on any thread
+// into the report. Called once, first thing, on the main thread (which it names
+// "main"). Reports allocate nothing, so they come out when memory has run out.
 void install_failure_reports();
+
+// Makes a stack overflow of the calling thread end the process with "thread '<name>'
+// has overflowed its stack" instead of a bare fault. The main thread gets this from
+// install_failure_reports, every thread the framework starts from its start.
+void watch_stack_overflow();
 
 }  // namespace framework

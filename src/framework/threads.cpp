@@ -22,6 +22,7 @@ void* run(void* raw) {
   // The kernel keeps 15 bytes of the name; our own record keeps all of it.
   pthread_setname_np(pthread_self(), start->name.substr(0, 15).c_str());
   name_current_thread(std::move(start->name));
+  watch_stack_overflow();
   start->body();
   return nullptr;
 }

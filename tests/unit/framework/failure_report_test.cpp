@@ -2,14 +2,17 @@
 // at once without exit handlers.
 #include "framework/failure_report.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
+#include "allocation_counter.hpp"
 #include "framework/threads.hpp"
 
 namespace {
@@ -66,6 +69,58 @@ TEST(FailureReportDeathTest, ExitHandlersDoNotRun) {
       },
       KilledBySignal(SIGABRT), "m: d");
   EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// Recurses until the stack runs out; the volatile frame keeps each call's stack use.
+int recurse_forever(int depth) {
+  volatile char frame[512];
+  frame[depth % sizeof frame] = static_cast<char>(depth);
+  return recurse_forever(depth + 1) + frame[0];
+}
+
+TEST(FailureReportDeathTest, AThreadThatOverflowsItsStackIsNamed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        framework::install_failure_reports();
+        auto thread =
+            framework::start_named_thread("a thread with a small stack", 256 * 1024, [] { return recurse_forever(0); });
+        (void)std::move(*thread).wait_for_thread();
+      },
+      KilledBySignal(SIGABRT), "^thread 'a thread with a small stack' has overflowed its stack\n$");
+}
+
+TEST(FailureReportDeathTest, TheMainThreadThatOverflowsItsStackIsNamed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        framework::install_failure_reports();
+        recurse_forever(0);
+      },
+      KilledBySignal(SIGABRT), "^thread 'main' has overflowed its stack\n$");
+}
+
+TEST(FailureReportDeathTest, AFaultOutsideTheStackIsNoOverflow) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        framework::install_failure_reports();
+        *static_cast<volatile int*>(nullptr) = 1;
+      },
+      ::testing::Not(::testing::HasSubstr("overflowed")));
+}
+
+TEST(FailureReportDeathTest, TheOutOfMemoryReportAllocatesNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        framework::install_failure_reports();
+        std::new_handler on_failure = std::get_new_handler();
+        // Any allocation from here on fails the test's expectation below.
+        testing_support::fail_allocations_on_this_thread();
+        on_failure();
+      },
+      KilledBySignal(SIGABRT), "^thread 'main' failed at .*\nmemory allocation failed: out of memory\n$");
 }
 
 }  // namespace
