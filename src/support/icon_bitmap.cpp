@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "support/little_endian.hpp"
+
 namespace support {
 namespace {
 
@@ -11,15 +13,6 @@ constexpr std::array<std::uint8_t, 8> png_signature = {0x89, 'P', 'N', 'G', '\r'
 constexpr std::size_t minimum_header_size = 40;
 // Larger images are not icons; the bound keeps every size computation small.
 constexpr std::int64_t largest_side = 4096;
-
-std::uint32_t read32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) |
-         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-std::uint16_t read16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
 
 std::unexpected<IconBitmapError> failure(std::string description) {
   return std::unexpected(IconBitmapError{std::move(description)});
@@ -53,12 +46,12 @@ bool icon_image_is_png(std::span<const std::uint8_t> image) {
 
 std::expected<IconBitmap, IconBitmapError> read_icon_bitmap(std::span<const std::uint8_t> image) {
   if (image.size() < minimum_header_size) return failure("the bitmap header is cut short");
-  const std::uint32_t header_size = read32(image, 0);
-  const auto width = static_cast<std::int32_t>(read32(image, 4));
-  const auto both_heights = static_cast<std::int32_t>(read32(image, 8));
-  const std::uint16_t bits = read16(image, 14);
-  const std::uint32_t compression = read32(image, 16);
-  const std::uint32_t palette_used = read32(image, 32);
+  const std::uint32_t header_size = read_little_endian_32(image, 0);
+  const auto width = static_cast<std::int32_t>(read_little_endian_32(image, 4));
+  const auto both_heights = static_cast<std::int32_t>(read_little_endian_32(image, 8));
+  const std::uint16_t bits = read_little_endian_16(image, 14);
+  const std::uint32_t compression = read_little_endian_32(image, 16);
+  const std::uint32_t palette_used = read_little_endian_32(image, 32);
   if (header_size < minimum_header_size || header_size > image.size()) return failure("bad bitmap header size");
   // Icon bitmaps run bottom to top and hold the colour rows and the mask rows.
   if (width <= 0 || width > largest_side || both_heights <= 0 || both_heights % 2 != 0 ||

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/little_endian.hpp"
+
 namespace support {
 namespace {
 
@@ -9,14 +11,6 @@ constexpr std::size_t header_size = 6;
 constexpr std::size_t file_entry_size = 16;
 constexpr std::size_t group_entry_size = 14;
 constexpr std::uint16_t icon_type = 1;
-
-std::uint16_t read16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-std::uint32_t read32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(read16(bytes, at)) | static_cast<std::uint32_t>(read16(bytes, at + 2)) << 16;
-}
 
 void write16(std::vector<std::uint8_t>& out, std::uint16_t value) {
   out.push_back(static_cast<std::uint8_t>(value));
@@ -34,9 +28,9 @@ std::uint32_t stored_size(std::uint8_t byte) { return byte == 0 ? 256 : byte; }
 std::expected<std::size_t, IconDirectoryError> entry_count(std::span<const std::uint8_t> bytes,
                                                            std::size_t entry_size) {
   if (bytes.size() < header_size) return std::unexpected(IconDirectoryError{"the icon directory is cut short"});
-  if (read16(bytes, 0) != 0 || read16(bytes, 2) != icon_type)
+  if (read_little_endian_16(bytes, 0) != 0 || read_little_endian_16(bytes, 2) != icon_type)
     return std::unexpected(IconDirectoryError{"not an icon directory"});
-  const std::size_t count = read16(bytes, 4);
+  const std::size_t count = read_little_endian_16(bytes, 4);
   if (bytes.size() < header_size + count * entry_size)
     return std::unexpected(IconDirectoryError{"the icon directory is cut short"});
   return count;
@@ -46,9 +40,9 @@ IconImageFormat read_format(std::span<const std::uint8_t> bytes, std::size_t at)
   return IconImageFormat{.width = stored_size(bytes[at]),
                          .height = stored_size(bytes[at + 1]),
                          .palette_size = bytes[at + 2],
-                         .planes = read16(bytes, at + 4),
-                         .bit_count = read16(bytes, at + 6),
-                         .byte_size = read32(bytes, at + 8)};
+                         .planes = read_little_endian_16(bytes, at + 4),
+                         .bit_count = read_little_endian_16(bytes, at + 6),
+                         .byte_size = read_little_endian_32(bytes, at + 8)};
 }
 
 // How far a size is from the wanted one, as the order of preference among sizes.
@@ -74,7 +68,7 @@ std::expected<std::vector<IconFileEntry>, IconDirectoryError> read_icon_file_dir
   std::vector<IconFileEntry> entries;
   for (std::size_t i = 0; i < *count; ++i) {
     const std::size_t at = header_size + i * file_entry_size;
-    IconFileEntry entry{read_format(file, at), read32(file, at + 12)};
+    IconFileEntry entry{read_format(file, at), read_little_endian_32(file, at + 12)};
     if (entry.offset > file.size() || entry.format.byte_size > file.size() - entry.offset)
       return std::unexpected(IconDirectoryError{"icon image " + std::to_string(i + 1) + " lies outside the file"});
     entries.push_back(entry);
@@ -89,7 +83,7 @@ std::expected<std::vector<IconGroupEntry>, IconDirectoryError> read_icon_group_d
   std::vector<IconGroupEntry> entries;
   for (std::size_t i = 0; i < *count; ++i) {
     const std::size_t at = header_size + i * group_entry_size;
-    entries.push_back(IconGroupEntry{read_format(group, at), read16(group, at + 12)});
+    entries.push_back(IconGroupEntry{read_format(group, at), read_little_endian_16(group, at + 12)});
   }
   return entries;
 }

@@ -73,7 +73,7 @@ RgbaImage scale_image(const RgbaImage& image, std::uint32_t width, std::uint32_t
       gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
                                static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr);
   GdkPixbuf* scaled =
-      gdk_pixbuf_scale_simple(source, static_cast<int>(width), static_cast<int>(height), GDK_INTERP_HYPER);
+      gdk_pixbuf_scale_simple(source, static_cast<int>(width), static_cast<int>(height), GDK_INTERP_BILINEAR);
   g_object_unref(source);
   if (!scaled) throw std::bad_alloc();  // the library's only failure here
   RgbaImage result = copy_pixels(scaled);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -321,6 +322,11 @@ TEST(ExecutableIcon, ManifestCarriesImage3AtTheSystemIconSize) {
   auto decoded = framework::decode_png(png);
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(manifest.window_icon->rgba, decoded->rgba);
+}
+
+TEST(ExecutableIcon, PackagingIconsAreInTheRepository) {
+  for (std::string_view icon : oltrevan::manifest::packaging_icons)
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(OLTREVAN_SOURCE_DIR) / icon)) << icon;
 }
 
 }  // namespace
