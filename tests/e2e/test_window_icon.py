@@ -75,7 +75,7 @@ def region_colours(path, x, y, width, height):
 def teal(colour):
     """Whether "#rrggbb" is of the icon's tile: blue-green, little red."""
     red, green, blue = (int(colour[i:i + 2], 16) for i in (1, 3, 5))
-    return red < 60 and green > 60 and blue > 70 and abs(green - blue) < 50
+    return red < 40 and green > 60 and blue > 70 and abs(green - blue) < 30
 
 
 if __name__ == "__main__":
