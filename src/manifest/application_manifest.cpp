@@ -3,6 +3,7 @@
 #include "framework/failure_report.hpp"
 #include "manifest/permission_manifests.hpp"
 #include "manifest/update_settings.hpp"
+#include "manifest/window_icon.hpp"
 
 namespace oltrevan::manifest {
 namespace {
@@ -37,7 +38,7 @@ framework::ApplicationManifest build_application_manifest(const AssetTable& asse
   framework::ApplicationManifest manifest;
   manifest.configuration = build_configuration();
   manifest.assets = make_asset_provider(assets);
-  manifest.window_icon = std::nullopt;  // filled from the icon resource by the window-icon work
+  manifest.window_icon = load_application_window_icon();
   manifest.application_icon = std::nullopt;
   manifest.package_information = build_package_information();
   manifest.access_authority = build_access_authority();

@@ -1,5 +1,6 @@
 // Builds the application manifest: configuration and identity, the embedded assets,
-// the package information and the access authority, all from constants.
+// the package information and the access authority, all from constants, and the
+// window icon from the executable's icon resources.
 #pragma once
 #include "framework/application_manifest.hpp"
 #include "manifest/asset_table.hpp"
