@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "components/dialog/prompt_service.hpp"
-#include "components/updater/update_installation.hpp"
+#include "components/updater/install/update_installation.hpp"
 #include "components/updater/update_service.hpp"
 
 namespace oltrevan {

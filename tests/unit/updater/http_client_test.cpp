@@ -1,4 +1,4 @@
-#include "components/updater/http_client.hpp"
+#include "components/updater/check/http_client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,11 @@ class HttpClientTest : public ::testing::Test {
   void SetUp() override {
     if (!LocalHttpsServer::key_directory()) GTEST_SKIP() << "this build has no test certificate authority";
   }
-  HttpClient client() { return HttpClient::build("test-agent/1.0", {}).value(); }
+  HttpClient client() {
+    return HttpClient::build("test-agent/1.0",
+                             {.extra_certificate_authorities = LocalHttpsServer::certificate_authority()})
+        .value();
+  }
 };
 
 TEST_F(HttpClientTest, SendsHeadersAndUserAgentAndReadsStatusAndBody) {
@@ -72,7 +76,9 @@ TEST_F(HttpClientTest, UntrustedCertificateIsRefused) {
 TEST_F(HttpClientTest, UntrustedCertificateIsAcceptedOnlyWhenAskedTo) {
   LocalHttpsServer server(LocalHttpsServer::Certificate::untrusted);
   server.serve("/latest.json", Route{200, "{}", {}, false});
-  auto lax = HttpClient::build("test-agent/1.0", {.accept_invalid_certs = true}).value();
+  components::RequestOptions options;
+  options.accept_invalid_certs = true;
+  auto lax = HttpClient::build("test-agent/1.0", options).value();
   auto response = lax.get(address_of(server.address("/latest.json")), {});
   ASSERT_TRUE(response.has_value()) << response.error().text;
   EXPECT_EQ(response->status, 200);

@@ -38,6 +38,8 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
+std::string LocalHttpsServer::certificate_authority() { return std::string(oltrevan::maker::test_ca_bundle); }
+
 std::optional<std::filesystem::path> LocalHttpsServer::key_directory() {
   if (oltrevan::maker::test_ca_bundle.empty()) return std::nullopt;
   return std::filesystem::path(std::string(oltrevan::maker::test_ca_bundle)).parent_path();

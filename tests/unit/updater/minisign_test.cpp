@@ -1,5 +1,5 @@
 // Minisign keys and signatures made by the real minisign tool, and broken by hand.
-#include "components/updater/minisign.hpp"
+#include "components/updater/verify/minisign.hpp"
 
 #include <gtest/gtest.h>
 

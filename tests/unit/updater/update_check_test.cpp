@@ -1,8 +1,8 @@
-#include "components/updater/update_check.hpp"
+#include "components/updater/check/update_check.hpp"
 
 #include <gtest/gtest.h>
 
-#include "components/updater/http_client.hpp"
+#include "components/updater/check/http_client.hpp"
 #include "https_test_server.hpp"
 
 namespace {
@@ -50,6 +50,7 @@ class UpdateCheckTest : public ::testing::Test {
     inputs.command_line = {"/opt/oltrevan/oltrevan-desktop", "--flag", "a b"};
     inputs.before_exit = [this] { ++before_exit_calls_; };
     inputs.bundle_kind = "nsis";
+    inputs.extra_certificate_authorities = LocalHttpsServer::certificate_authority();
     inputs.executable_path = "/opt/oltrevan/oltrevan-desktop";
     return components::make_update_client(std::move(inputs)).value();
   }

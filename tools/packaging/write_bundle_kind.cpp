@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "components/updater/bundle_kind.hpp"
+#include "components/updater/check/bundle_kind.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 3 || std::string_view(argv[2]).size() != 3) {

@@ -1,4 +1,4 @@
-#include "components/updater/http_client.hpp"
+#include "components/updater/check/http_client.hpp"
 
 #include <curl/curl.h>
 
@@ -8,8 +8,6 @@
 #include <mutex>
 #include <new>
 #include <utility>
-
-#include "maker_values.hpp"
 
 namespace components {
 namespace {
@@ -248,10 +246,8 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const support::WebAddress
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, options_.accept_invalid_certs ? 0L : 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, options_.accept_invalid_hostnames ? 0L : 2L);
-  if (!oltrevan::maker::test_ca_bundle.empty()) {
-    static const std::string test_authority(oltrevan::maker::test_ca_bundle);
-    curl_easy_setopt(h, CURLOPT_CAINFO, test_authority.c_str());
-  }
+  if (!options_.extra_certificate_authorities.empty())
+    curl_easy_setopt(h, CURLOPT_CAINFO, options_.extra_certificate_authorities.c_str());
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body_data);

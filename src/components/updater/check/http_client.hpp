@@ -44,8 +44,7 @@ std::string update_component_user_agent();
 
 class HttpClient {
  public:
-  // A client that sends `user_agent` with every request. Test builds also trust the
-  // build's test certificate authority.
+  // A client that sends `user_agent` with every request.
   static std::expected<HttpClient, HttpError> build(std::string user_agent, const RequestOptions& options);
 
   // GET `address` with `headers` (in order, as given). An error means no response

@@ -1,6 +1,6 @@
 // Which kind of package the running program was installed from. A packaging step of
 // the build writes three characters after a fixed 24-byte prefix inside the
-// executable (see packaging/write_bundle_kind.cpp); the update check names the kind
+// executable (see tools/packaging/write_bundle_kind.cpp); the update check names the kind
 // in its platform keys and endpoint variables.
 #pragma once
 #include <optional>

@@ -1,8 +1,8 @@
-#include "components/updater/update_download.hpp"
+#include "components/updater/install/update_download.hpp"
 
 #include <algorithm>
 
-#include "components/updater/http_client.hpp"
+#include "components/updater/check/http_client.hpp"
 
 namespace components {
 namespace {

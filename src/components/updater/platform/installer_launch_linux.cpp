@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "components/updater/installer_launch.hpp"
-#include "components/updater/installer_launch_posix.hpp"
-#include "components/updater/windows_command_line.hpp"
+#include "components/updater/platform/installer_launch.hpp"
+#include "components/updater/platform/installer_launch_posix.hpp"
+#include "components/updater/platform/windows_command_line.hpp"
 
 extern char** environ;
 

@@ -37,6 +37,8 @@ struct UpdateClientInputs {
   std::vector<std::string> command_line;
   std::function<void()> before_exit;
   std::optional<std::string> bundle_kind;
+  // See RequestOptions; empty in release builds.
+  std::string extra_certificate_authorities;
   // Where the running executable lives; empty to ask the operating system.
   std::filesystem::path executable_path;
 };
