@@ -380,4 +380,15 @@ TEST_F(UpdateDownloadTest, TransportAndBodyFailuresGiveTheClientsMessage) {
   }
 }
 
+TEST_F(UpdateDownloadTest, APackageIsNeverFetchedAfterARedirectFromHttpsToHttp) {
+  Route to_plain_http = route(302, "");
+  to_plain_http.headers = {{"Location", "http://127.0.0.1:" + std::to_string(closed_local_port()) + "/p.exe"}};
+  server->serve("/p.exe", to_plain_http);
+  const auto installed = fetch_and_apply_update(served("/p.exe"), hand_over);
+  ASSERT_FALSE(installed.has_value());
+  EXPECT_NE(installed.error().text.find("a redirect from https to plain http is not followed"), std::string::npos)
+      << installed.error().text;
+  expect_nothing_written_and_no_hook();
+}
+
 }  // namespace

@@ -114,7 +114,8 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_newer_versi
 
     auto http = HttpClient::build(update_component_user_agent(), client.request_options);
     if (!http) return std::unexpected(UpdateError{http.error().text});
-    auto response = http->get(*address, headers);
+    auto response =
+        http->get(*address, headers, BodyRules{.limit = manifest_body_limit, .reserve_announced_length = false});
     if (!response) {
       last_error = UpdateError{response.error().text};
       continue;
