@@ -10,6 +10,8 @@ namespace components {
 
 inline constexpr std::string_view bundle_kind_marker_prefix = "OLTREVAN-BUNDLE-KIND-ID:";
 inline constexpr std::size_t bundle_kind_marker_length = 27;
+// What follows the prefix until the packaging step writes the kind.
+inline constexpr std::string_view bundle_kind_placeholder = "___";
 
 // The kind name of a whole 27-byte marker ("...NSS" -> "nsis"); none for a marker of
 // another length or a kind without a name.
