@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "components/updater/minisign.hpp"
-#include "components/updater/signed_version.hpp"
+#include "components/updater/verify/minisign.hpp"
+#include "components/updater/verify/signed_version.hpp"
 
 extern char** environ;
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "components/updater/installer_parameters.hpp"
-#include "components/updater/windows_command_line.hpp"
+#include "components/updater/install/installer_parameters.hpp"
+#include "components/updater/platform/windows_command_line.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

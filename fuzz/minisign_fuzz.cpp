@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "components/updater/minisign.hpp"
-#include "components/updater/signed_version.hpp"
+#include "components/updater/verify/minisign.hpp"
+#include "components/updater/verify/signed_version.hpp"
 
 namespace {
 

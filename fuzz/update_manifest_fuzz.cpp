@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "components/updater/check/update_manifest.hpp"
 #include "support/json_members.hpp"
-#include "components/updater/update_manifest.hpp"
 #include "support/rfc3339.hpp"
 
 namespace {

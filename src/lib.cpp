@@ -42,7 +42,8 @@ void register_shell_components(framework::ShellBuilder& builder) {
   builder.add_component(framework::make_component<components::InstanceGuard>(activate_main_window));
   builder.add_component(framework::make_component<components::GeometryMemory>(components::GeometrySettings{}));
   builder.add_component(framework::make_component<components::SystemLauncher>());
-  builder.add_component(framework::make_component<components::UpdateService>());
+  builder.add_component(
+      framework::make_component<components::UpdateService>(std::string(oltrevan::maker::test_ca_bundle)));
   builder.add_component(framework::make_component<components::PromptService>());
   builder.add_component(framework::make_component<components::ProcessControl>());
 }
@@ -54,16 +55,15 @@ void run_application(framework::ShellBuilder builder, framework::ApplicationMani
 }
 
 std::expected<void, framework::FrameworkError> prepare_shell(const framework::ApplicationHandle& app) {
-  app.spawn_background_task([task_app = app.clone_application_handle()]() mutable {
-    run_update_task(std::move(task_app));
-  });
+  app.spawn_background_task(
+      [task_app = app.clone_application_handle()]() mutable { run_update_task(std::move(task_app)); });
   framework::ApplicationHandle guard_app = app.clone_application_handle();
 
   auto start = support::parse_web_address(maker::start_address);
   if (!start) framework::abort_with_message("endereço inicial", start.error().description);
 
-  auto description = framework::WindowDescription::new_window_description(std::string(main_window_label),
-                                                                           std::move(*start));
+  auto description =
+      framework::WindowDescription::new_window_description(std::string(main_window_label), std::move(*start));
   description.assign_window_title(std::string(manifest::display_name))
       .assign_inner_size(main_window_size)
       .assign_min_inner_size(main_window_min_size)

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "components/dialog/prompt_service.hpp"
-#include "components/updater/update_installation.hpp"
+#include "components/updater/install/update_installation.hpp"
 #include "components/updater/update_service.hpp"
 
 namespace oltrevan {
@@ -33,9 +33,26 @@ std::string update_prompt_message(std::string_view new_version, std::string_view
 }
 
 std::string update_failure_line(std::string_view display_text) {
+  static constexpr char hex_digits[] = "0123456789ABCDEF";
   std::string line;
   line.reserve(failure_line_start.size() + display_text.size() + 1);
-  line.append(failure_line_start).append(display_text).push_back('\n');
+  line.append(failure_line_start);
+  for (const char c : display_text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      line.push_back(c);
+    } else if (c == '\n') {
+      line.append("\\n");
+    } else if (c == '\r') {
+      line.append("\\r");
+    } else if (c == '\t') {
+      line.append("\\t");
+    } else {
+      line.append("\\x").push_back(hex_digits[byte >> 4]);
+      line.push_back(hex_digits[byte & 0xF]);
+    }
+  }
+  line.push_back('\n');
   return line;
 }
 

@@ -32,6 +32,8 @@ inline constexpr std::string_view update_later_label = "Depois";
 std::string update_prompt_message(std::string_view new_version, std::string_view current_version);
 
 // The one line a failed update run leaves on the error stream, line feed included.
+// The text may carry a server's words (a manifest member name, a reason phrase), so
+// its control characters are written escaped: \n, \r, \t, else \xHH.
 std::string update_failure_line(std::string_view display_text);
 // Writes the failure line to `stream` in one piece under the stream's lock, so it is
 // never interleaved with other output.

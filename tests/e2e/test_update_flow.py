@@ -125,9 +125,9 @@ class UpdateFlow(unittest.TestCase):
     def close_prompt(self, client, how):
         display = self.session.display
         window = display.wait_for_window(PROMPT_TITLE)
-        if how == "escape":
+        if how in ("escape", "enter"):
             display.run(["xdotool", "windowactivate", "--sync", str(window)])
-            display.run(["xdotool", "key", "Escape"])
+            display.run(["xdotool", "key", "Escape" if how == "escape" else "Return"])
         else:
             display.close_window(window)
         harness.wait_until(lambda: not self.prompts(client), 20, interval=0.3, what="the prompt to close")
@@ -172,7 +172,8 @@ class UpdateFlow(unittest.TestCase):
         self.assertEqual(self.updates.requests_for(PACKAGE_PATH), [])
 
     def test_later_or_closing_downloads_nothing_and_does_not_ask_again(self):
-        for how in ("later", "close", "escape"):
+        # Enter on the fresh prompt answers "Depois": a key meant for the page never installs.
+        for how in ("later", "close", "escape", "enter"):
             with self.subTest(how=how):
                 self.offer()
                 client = self.start_client()

@@ -44,6 +44,9 @@ using RequestHeaders = std::vector<std::pair<std::string, std::string>>;
 struct RequestOptions {
   bool accept_invalid_certs = false;
   bool accept_invalid_hostnames = false;
+  // A PEM file of certificate authorities trusted for this request; empty for the
+  // system's trust only (test builds name their own authority here).
+  std::string extra_certificate_authorities;
 };
 
 struct AvailableUpdate {

@@ -1,6 +1,6 @@
 #include "components/updater/update_service.hpp"
 
-#include "components/updater/bundle_kind.hpp"
+#include "components/updater/check/bundle_kind.hpp"
 #include "components/updater/updater_settings.hpp"
 
 namespace components {
@@ -14,7 +14,8 @@ std::expected<void, std::string> UpdateService::start(const framework::Applicati
 }
 
 std::expected<UpdateClient, UpdateError> make_update_client(const framework::ApplicationHandle& app) {
-  const auto& settings = app.component<UpdateService>().settings();
+  const auto& service = app.component<UpdateService>();
+  const auto& settings = service.settings();
   const auto& package = app.manifest().package_information;
   framework::ApplicationHandle own_handle = app.clone_application_handle();
   UpdateClientInputs inputs{
@@ -24,6 +25,7 @@ std::expected<UpdateClient, UpdateError> make_update_client(const framework::App
       .command_line = app.command_line(),
       .before_exit = [own_handle] { own_handle.clean_up_before_exit(); },
       .bundle_kind = std::nullopt,
+      .extra_certificate_authorities = service.extra_certificate_authorities(),
       .executable_path = {},
   };
   if (auto kind = current_bundle_kind()) inputs.bundle_kind = std::string(*kind);

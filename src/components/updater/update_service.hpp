@@ -5,13 +5,18 @@
 #include <optional>
 
 #include "components/updater/available_update.hpp"
-#include "components/updater/update_check.hpp"
+#include "components/updater/check/update_check.hpp"
 #include "framework/application.hpp"
 
 namespace components {
 
 class UpdateService final : public framework::Component {
  public:
+  // `extra_certificate_authorities`: a PEM file the update requests trust as well
+  // (test builds); empty for the system's trust only.
+  explicit UpdateService(std::string extra_certificate_authorities = {})
+      : extra_certificate_authorities_(std::move(extra_certificate_authorities)) {}
+
   std::string_view registry_name() const override { return "updater"; }
 
   // Reads and checks the settings entry; a failure stops the application's build with
@@ -21,9 +26,11 @@ class UpdateService final : public framework::Component {
 
   // The settings as checked at start; none before a successful start.
   const std::optional<UpdaterSettings>& settings() const { return settings_; }
+  const std::string& extra_certificate_authorities() const { return extra_certificate_authorities_; }
 
  private:
   std::optional<UpdaterSettings> settings_;
+  std::string extra_certificate_authorities_;
 };
 
 // The update client for one run: this component's settings, the name and version of

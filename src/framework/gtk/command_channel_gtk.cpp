@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "support/text_replace.hpp"
+
 namespace framework::gtk {
 namespace {
 
@@ -43,15 +45,9 @@ constexpr std::string_view page_channel_script = R"js((function () {
 })();
 )js";
 
-std::string replace_all(std::string text, std::string_view placeholder, std::string_view value) {
-  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
-    text.replace(at, placeholder.size(), value);
-  return text;
-}
-
 std::string channel_script_for(const ApplicationHandle& app) {
-  std::string script = replace_all(std::string(page_channel_script), "@HANDLER@", message_handler_name);
-  return replace_all(std::move(script), "@KEY@", channel_key_text(app.channel_key()));
+  std::string script = support::replace_all(page_channel_script, "@HANDLER@", message_handler_name);
+  return support::replace_all(script, "@KEY@", channel_key_text(app.channel_key()));
 }
 
 void add_page_script(WebKitUserContentManager* manager, const std::string& source) {

@@ -67,13 +67,17 @@ void show_message_prompt(MessagePrompt prompt, PromptAnswerCallback on_answer) {
   // With no owner window to sit over, it goes to the middle of the screen.
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_dialog_add_button(GTK_DIALOG(dialog), prompt.accept_label.c_str(), GTK_RESPONSE_OK);
+  GtkWidget* decline = nullptr;
   if (prompt.decline_label)
-    gtk_dialog_add_button(GTK_DIALOG(dialog), prompt.decline_label->c_str(), GTK_RESPONSE_CANCEL);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    decline = gtk_dialog_add_button(GTK_DIALOG(dialog), prompt.decline_label->c_str(), GTK_RESPONSE_CANCEL);
+  // The prompt may appear while the user types elsewhere: an Enter meant for another
+  // window must never accept, so the decline button is the default and has the focus.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), decline != nullptr ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK);
 
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), new PendingAnswer{std::move(on_answer)},
                         free_pending_answer, GConnectFlags(0));
   gtk_widget_show_all(dialog);
+  if (decline != nullptr) gtk_widget_grab_focus(decline);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -51,6 +51,12 @@ TEST(UpdateFailureLine, IsThePrefixTheTextAndOneLineFeed) {
   EXPECT_EQ(oltrevan::update_failure_line(""), "atualiza\xC3\xA7\xC3\xA3o: \n");
   EXPECT_EQ(oltrevan::update_failure_line("`Download request failed with status: 404 Not Found`"),
             "atualiza\xC3\xA7\xC3\xA3o: `Download request failed with status: 404 Not Found`\n");
+  // Control characters from a server's text are escaped, so the line stays one line.
+  EXPECT_EQ(oltrevan::update_failure_line("duplicate field `a\nb`"),
+            "atualiza\xC3\xA7\xC3\xA3o: duplicate field `a\\nb`\n");
+  EXPECT_EQ(oltrevan::update_failure_line(std::string("r\r t\t e\x1B d\x7F z\0.", 15)),
+            "atualiza\xC3\xA7\xC3\xA3o: r\\r t\\t e\\x1B d\\x7F z\\x00.\n");
+  EXPECT_EQ(oltrevan::update_failure_line("C:\\Temp \xC3\xA9"), "atualiza\xC3\xA7\xC3\xA3o: C:\\Temp \xC3\xA9\n");
 }
 
 // Failure lines written while other threads write to the same stream come out whole.

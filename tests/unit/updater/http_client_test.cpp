@@ -1,8 +1,11 @@
-#include "components/updater/http_client.hpp"
+#include "components/updater/check/http_client.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "https_test_server.hpp"
+#include "update_fixtures.hpp"
 
 namespace {
 
@@ -22,7 +25,11 @@ class HttpClientTest : public ::testing::Test {
   void SetUp() override {
     if (!LocalHttpsServer::key_directory()) GTEST_SKIP() << "this build has no test certificate authority";
   }
-  HttpClient client() { return HttpClient::build("test-agent/1.0", {}).value(); }
+  HttpClient client() {
+    return HttpClient::build("test-agent/1.0",
+                             {.extra_certificate_authorities = LocalHttpsServer::certificate_authority()})
+        .value();
+  }
 };
 
 TEST_F(HttpClientTest, SendsHeadersAndUserAgentAndReadsStatusAndBody) {
@@ -72,7 +79,9 @@ TEST_F(HttpClientTest, UntrustedCertificateIsRefused) {
 TEST_F(HttpClientTest, UntrustedCertificateIsAcceptedOnlyWhenAskedTo) {
   LocalHttpsServer server(LocalHttpsServer::Certificate::untrusted);
   server.serve("/latest.json", Route{200, "{}", {}, false});
-  auto lax = HttpClient::build("test-agent/1.0", {.accept_invalid_certs = true}).value();
+  components::RequestOptions options;
+  options.accept_invalid_certs = true;
+  auto lax = HttpClient::build("test-agent/1.0", options).value();
   auto response = lax.get(address_of(server.address("/latest.json")), {});
   ASSERT_TRUE(response.has_value()) << response.error().text;
   EXPECT_EQ(response->status, 200);
@@ -90,6 +99,116 @@ TEST_F(HttpClientTest, BodyCutShortIsABodyError) {
 TEST_F(HttpClientTest, OnlyWebProtocolsAreSpoken) {
   auto response = client().get(address_of("file:///etc/hostname"), {});
   EXPECT_FALSE(response.has_value());
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedButNeverFromHttpsToHttp) {
+  LocalHttpsServer server;
+  const std::string plain = "http://127.0.0.1:" + std::to_string(updater_testing::closed_local_port()) + "/x";
+  server.serve("/to-https", Route{302, "", {{"Location", server.address("/target")}}});
+  server.serve("/to-http", Route{302, "", {{"Location", plain}}});
+  server.serve("/to-https-then-http", Route{301, "", {{"Location", server.address("/to-http")}}});
+  server.serve("/target", Route{200, "arrived", {}});
+  struct Case {
+    const char* target;
+    bool followed;
+  };
+  for (const auto& c : {Case{"/to-https", true}, Case{"/to-http", false}, Case{"/to-https-then-http", false}}) {
+    auto response = client().get(address_of(server.address(c.target)), {});
+    if (c.followed) {
+      ASSERT_TRUE(response.has_value()) << c.target << ": " << response.error().text;
+      EXPECT_EQ(response->body.value_or(""), "arrived");
+    } else {
+      ASSERT_FALSE(response.has_value()) << c.target;
+      EXPECT_NE(response.error().text.find("a redirect from https to plain http is not followed"), std::string::npos)
+          << response.error().text;
+    }
+  }
+}
+
+TEST_F(HttpClientTest, ABodyPastTheLimitIsABodyErrorThatSaysSo) {
+  LocalHttpsServer server;
+  server.serve("/ten", Route{200, "0123456789", {}});
+  struct Case {
+    std::optional<std::size_t> limit;
+    bool read;
+  };
+  for (const auto& c : {Case{std::nullopt, true}, Case{10, true}, Case{9, false}, Case{0, false}}) {
+    auto response = client().get(address_of(server.address("/ten")), {},
+                                 components::BodyRules{.limit = c.limit, .reserve_announced_length = false});
+    ASSERT_TRUE(response.has_value()) << response.error().text;
+    if (c.read) {
+      EXPECT_EQ(response->body.value_or(""), "0123456789");
+    } else {
+      ASSERT_FALSE(response->body.has_value());
+      EXPECT_NE(response->body.error().text.find("the body is larger than the " + std::to_string(*c.limit) +
+                                                 " bytes this request reads"),
+                std::string::npos)
+          << response->body.error().text;
+    }
+  }
+}
+
+TEST_F(HttpClientTest, ErrorTextsNeverNameUserNameOrPassword) {
+  const std::string port = std::to_string(updater_testing::closed_local_port());
+  auto response = client().get(address_of("https://updater:s3cret@127.0.0.1:" + port + "/latest.json"), {});
+  ASSERT_FALSE(response.has_value());
+  EXPECT_NE(response.error().text.find("https://127.0.0.1:" + port + "/latest.json"), std::string::npos)
+      << response.error().text;
+  EXPECT_EQ(response.error().text.find("s3cret"), std::string::npos) << response.error().text;
+  EXPECT_EQ(response.error().text.find("updater"), std::string::npos) << response.error().text;
+}
+
+TEST(HttpAddressForMessages, DropsUserNameAndPasswordOnly) {
+  struct Case {
+    const char* address;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"https://u:p@d.example/latest.json", "https://d.example/latest.json"},
+      {"https://u@d.example:8443/a?b#c", "https://d.example:8443/a?b#c"},
+      {"https://:p@d.example/", "https://d.example/"},
+      {"https://d.example/x@y", "https://d.example/x@y"},
+      {"http://[::1]:81/", "http://[::1]:81/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(components::address_for_messages(address_of(c.address)), c.named) << c.address;
+}
+
+TEST(HttpBodyReservation, OnlyAPlainAnnouncedLengthOfAPackage) {
+  const components::BodyRules package{.limit = std::nullopt, .reserve_announced_length = true};
+  const components::BodyRules manifest{.limit = std::size_t{4} << 20, .reserve_announced_length = false};
+  struct Case {
+    RequestHeaders headers;
+    components::BodyRules rules;
+    std::size_t reserved;
+  };
+  const Case cases[] = {
+      {{{"Content-Length", "1000"}}, package, 1000},
+      {{{"content-length", "+1000"}}, package, 1000},
+      {{{"Content-Length", "1000"}}, manifest, 0},
+      {{}, package, 0},
+      {{{"Transfer-Encoding", "chunked"}, {"Content-Length", "4294967296"}}, package, 0},
+      {{{"Content-Length", "4294967296"}, {"transfer-encoding", "chunked"}}, package, 0},
+      {{{"Content-Length", "4294967297"}}, package, 0},
+      {{{"Content-Length", "12abc"}}, package, 0},
+      {{{"Content-Length", "-5"}}, package, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(components::body_reservation(c.headers, c.rules), c.reserved);
+}
+
+TEST(HttpAuthorities, TheExtraAuthorityIsAddedToTheSystemsNotPutInItsPlace) {
+  updater_testing::ScratchFolder folder;
+  const auto write = [&](const char* name, const std::string& text) {
+    std::ofstream(folder.path() / name, std::ios::binary) << text;
+    return (folder.path() / name).string();
+  };
+  const std::string system = write("system.pem", "SYSTEM");
+  const std::string extra = write("extra.pem", "EXTRA\n");
+  EXPECT_EQ(components::combined_authorities(system, extra).value(), "SYSTEM\nEXTRA\n");
+  EXPECT_EQ(components::combined_authorities("", extra).value(), "EXTRA\n");
+  EXPECT_EQ(components::combined_authorities((folder.path() / "absent.pem").string(), extra).value(), "EXTRA\n");
+  auto unreadable = components::combined_authorities(system, (folder.path() / "absent.pem").string());
+  ASSERT_FALSE(unreadable.has_value());
+  EXPECT_NE(unreadable.error().text.find("absent.pem"), std::string::npos);
 }
 
 TEST(HttpStatusText, StandardPhrasesAndUnknownCodes) {

@@ -15,28 +15,19 @@
 #include <stdexcept>
 
 #include "maker_values.hpp"
+#include "support/ascii_case.hpp"
 
 extern char** environ;
 
 namespace updater_testing {
-namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
-}  // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
-    if (same_ignoring_case(key, name)) return value;
+    if (support::equal_ignoring_ascii_case(key, name)) return value;
   return std::nullopt;
 }
+
+std::string LocalHttpsServer::certificate_authority() { return std::string(oltrevan::maker::test_ca_bundle); }
 
 std::optional<std::filesystem::path> LocalHttpsServer::key_directory() {
   if (oltrevan::maker::test_ca_bundle.empty()) return std::nullopt;

@@ -33,6 +33,10 @@ class LocalHttpsServer {
  public:
   enum class Certificate { trusted, untrusted };
 
+  // The test build's certificate authority (a PEM file), empty when it has none; the
+  // update requests of a test must be told to trust it.
+  static std::string certificate_authority();
+
   // The folder with the test TLS files, none when this build has no test authority.
   static std::optional<std::filesystem::path> key_directory();
 

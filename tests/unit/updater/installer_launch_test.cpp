@@ -1,4 +1,4 @@
-#include "components/updater/installer_launch.hpp"
+#include "components/updater/platform/installer_launch.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "components/updater/installer_launch_posix.hpp"
+#include "components/updater/platform/installer_launch_posix.hpp"
 #include "update_fixtures.hpp"
 
 namespace {

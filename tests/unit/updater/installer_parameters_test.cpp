@@ -1,11 +1,11 @@
-#include "components/updater/installer_parameters.hpp"
+#include "components/updater/install/installer_parameters.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "components/updater/windows_command_line.hpp"
+#include "components/updater/platform/windows_command_line.hpp"
 
 namespace {
 

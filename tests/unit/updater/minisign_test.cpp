@@ -1,8 +1,10 @@
 // Minisign keys and signatures made by the real minisign tool, and broken by hand.
-#include "components/updater/minisign.hpp"
+#include "components/updater/verify/minisign.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "update_fixtures.hpp"
@@ -220,6 +222,20 @@ TEST(MinisignText, DecodedTextMustBeUtf8) {
               std::string::npos);
     EXPECT_FALSE(parse_minisign_public_key(text).has_value());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A release whose built-in key cannot be read could never verify an update again.
+TEST(ShippedUpdateKey, ReadsAsAMinisignPublicKey) {
+  std::ifstream file(std::string(OLTREVAN_SOURCE_DIR) + "/keys/update.pub.base64", std::ios::binary);
+  ASSERT_TRUE(file) << "keys/update.pub.base64 is missing";
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  auto key = parse_minisign_public_key(text);
+  EXPECT_TRUE(key.has_value()) << key.error().text;
 }
 
 }  // namespace

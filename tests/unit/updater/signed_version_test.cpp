@@ -1,4 +1,4 @@
-#include "components/updater/signed_version.hpp"
+#include "components/updater/verify/signed_version.hpp"
 
 #include <gtest/gtest.h>
 

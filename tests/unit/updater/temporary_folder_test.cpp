@@ -1,4 +1,4 @@
-#include "components/updater/temporary_folder.hpp"
+#include "components/updater/install/temporary_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

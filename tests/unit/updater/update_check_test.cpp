@@ -1,9 +1,12 @@
-#include "components/updater/update_check.hpp"
+#include "components/updater/check/update_check.hpp"
 
 #include <gtest/gtest.h>
 
-#include "components/updater/http_client.hpp"
+#include <algorithm>
+
+#include "components/updater/check/http_client.hpp"
 #include "https_test_server.hpp"
+#include "update_task.hpp"
 
 namespace {
 
@@ -50,6 +53,7 @@ class UpdateCheckTest : public ::testing::Test {
     inputs.command_line = {"/opt/oltrevan/oltrevan-desktop", "--flag", "a b"};
     inputs.before_exit = [this] { ++before_exit_calls_; };
     inputs.bundle_kind = "nsis";
+    inputs.extra_certificate_authorities = LocalHttpsServer::certificate_authority();
     inputs.executable_path = "/opt/oltrevan/oltrevan-desktop";
     return components::make_update_client(std::move(inputs)).value();
   }
@@ -153,6 +157,55 @@ TEST_F(UpdateCheckTest, ABodyCutShortStopsTheCheck) {
   auto result = components::check_for_newer_version(client({server().address("/a.json"), server().address("/b.json")}));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(server().requests().size(), 1u);
+}
+
+TEST_F(UpdateCheckTest, AManifestPastTheBoundStopsTheCheckSayingSo) {
+  std::string padded = good_manifest;
+  padded.insert(padded.size() - 1, components::manifest_body_limit - padded.size() + 1, ' ');
+  ASSERT_EQ(padded.size(), components::manifest_body_limit + 1);
+  server().serve("/a.json", ok(padded));
+  server().serve("/b.json", ok(good_manifest));
+  auto result = components::check_for_newer_version(client({server().address("/a.json"), server().address("/b.json")}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_NE(result.error().text.find("the body is larger than the 4194304 bytes this request reads"), std::string::npos)
+      << result.error().text.substr(0, 200);
+  EXPECT_EQ(server().requests().size(), 1u);
+
+  // Just within the bound it is read.
+  padded.erase(padded.size() - 2, 1);
+  server().serve("/a.json", ok(padded));
+  auto within = components::check_for_newer_version(client({server().address("/a.json")}));
+  ASSERT_TRUE(within.has_value()) << within.error().text.substr(0, 200);
+  EXPECT_TRUE(within->has_value());
+}
+
+TEST_F(UpdateCheckTest, ARedirectFromHttpsToHttpIsNeverFollowed) {
+  server().serve("/latest.json",
+                 Route{302,
+                       "",
+                       {{"Location", "http://127.0.0.1:" + std::to_string(updater_testing::closed_local_port()) +
+                                         "/latest.json"}}});
+  server().serve("/moved.json", Route{301, "", {{"Location", server().address("/good.json")}}});
+  server().serve("/good.json", ok(good_manifest));
+  auto refused = components::check_for_newer_version(client({server().address("/latest.json")}));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().text.find("a redirect from https to plain http is not followed"), std::string::npos)
+      << refused.error().text;
+  auto followed = components::check_for_newer_version(client({server().address("/moved.json")}));
+  ASSERT_TRUE(followed.has_value()) << followed.error().text;
+  EXPECT_TRUE(followed->has_value());
+}
+
+TEST_F(UpdateCheckTest, AMemberNameWithALineFeedLeavesOneFailureLine) {
+  server().serve("/latest.json", ok(R"({"version": "0.3.0", "platforms": {
+    "x\ny": {"url": "https://d.example/a.exe", "signature": "cw=="},
+    "x\ny": {"url": "https://d.example/b.exe", "signature": "cw=="}}})"));
+  auto result = components::check_for_newer_version(client({server().address("/latest.json")}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_NE(result.error().text.find("x\ny"), std::string::npos) << result.error().text;
+  const std::string line = oltrevan::update_failure_line(result.error().text);
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  EXPECT_TRUE(line.ends_with("x\\ny`\n")) << line;
 }
 
 TEST_F(UpdateCheckTest, VariablesAreFilledInPathAndQuery) {

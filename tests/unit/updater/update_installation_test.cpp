@@ -1,6 +1,6 @@
 // The installation from a downloaded package to the started installer, with packages
 // signed by the real minisign tool and the platform hand-over recorded or real.
-#include "components/updater/update_installation.hpp"
+#include "components/updater/install/update_installation.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <regex>
 #include <thread>
 
-#include "components/updater/http_client.hpp"
+#include "components/updater/check/http_client.hpp"
 #include "https_test_server.hpp"
 #include "update_fixtures.hpp"
 
@@ -322,6 +322,7 @@ class UpdateDownloadTest : public UpdateInstallationTest {
   AvailableUpdate served(std::string_view target) {
     auto update = update_for(text_package);
     update.download_url = *support::parse_web_address(server->address(target));
+    update.request_options.extra_certificate_authorities = LocalHttpsServer::certificate_authority();
     return update;
   }
 };
@@ -377,6 +378,17 @@ TEST_F(UpdateDownloadTest, TransportAndBodyFailuresGiveTheClientsMessage) {
     EXPECT_FALSE(installed.error().text.empty());
     expect_nothing_written_and_no_hook();
   }
+}
+
+TEST_F(UpdateDownloadTest, APackageIsNeverFetchedAfterARedirectFromHttpsToHttp) {
+  Route to_plain_http = route(302, "");
+  to_plain_http.headers = {{"Location", "http://127.0.0.1:" + std::to_string(closed_local_port()) + "/p.exe"}};
+  server->serve("/p.exe", to_plain_http);
+  const auto installed = fetch_and_apply_update(served("/p.exe"), hand_over);
+  ASSERT_FALSE(installed.has_value());
+  EXPECT_NE(installed.error().text.find("a redirect from https to plain http is not followed"), std::string::npos)
+      << installed.error().text;
+  expect_nothing_written_and_no_hook();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "components/updater/zip_package.hpp"
+#include "components/updater/install/zip_package.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "components/updater/zip_package.hpp"
+#include "components/updater/install/zip_package.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 #include <system_error>
 #include <vector>
 
+#include "components/updater/install/os_error.hpp"
+
 namespace components {
 namespace {
-
-UpdateError os_error(int code) { return UpdateError{std::system_category().message(code)}; }
 
 struct ArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }

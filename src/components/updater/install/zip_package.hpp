@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "components/updater/available_update.hpp"
-#include "components/updater/installer_kind.hpp"
+#include "components/updater/install/installer_kind.hpp"
 
 namespace components {
 

@@ -1,4 +1,4 @@
-#include "components/updater/bundle_kind.hpp"
+#include "components/updater/check/bundle_kind.hpp"
 
 #include <array>
 #include <cstring>

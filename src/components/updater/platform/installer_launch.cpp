@@ -1,4 +1,4 @@
-#include "components/updater/installer_launch.hpp"
+#include "components/updater/platform/installer_launch.hpp"
 
 #include <array>
 #include <string_view>

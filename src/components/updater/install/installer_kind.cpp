@@ -1,4 +1,4 @@
-#include "components/updater/installer_kind.hpp"
+#include "components/updater/install/installer_kind.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "components/updater/windows_command_line.hpp"
+#include "components/updater/platform/windows_command_line.hpp"
 
 namespace components {
 

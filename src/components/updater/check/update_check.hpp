@@ -37,9 +37,15 @@ struct UpdateClientInputs {
   std::vector<std::string> command_line;
   std::function<void()> before_exit;
   std::optional<std::string> bundle_kind;
+  // See RequestOptions; empty in release builds.
+  std::string extra_certificate_authorities;
   // Where the running executable lives; empty to ask the operating system.
   std::filesystem::path executable_path;
 };
+
+// The most bytes of an update manifest that a check reads: a server that sends more
+// (or never ends) fails the check instead of filling the memory.
+inline constexpr std::size_t manifest_body_limit = std::size_t{4} << 20;
 
 // Fails with "Updater does not have any endpoints set." for an empty endpoint list,
 // with the operating system's message when the executable's path is not found, and

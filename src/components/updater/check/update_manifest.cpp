@@ -1,4 +1,4 @@
-#include "components/updater/update_manifest.hpp"
+#include "components/updater/check/update_manifest.hpp"
 
 #include "support/json_members.hpp"
 #include "support/rfc3339.hpp"
@@ -110,7 +110,8 @@ Read<UpdateManifest> read_members(const ManifestMembers& members) {
   // Each member as its type requires; the version is also read as a semantic version.
   std::optional<support::SemanticVersion> version;
   if (members.version != nullptr) {
-    if (!members.version->is_string()) return std::unexpected(support::invalid_type(*members.version, "a string", "version"));
+    if (!members.version->is_string())
+      return std::unexpected(support::invalid_type(*members.version, "a string", "version"));
     auto read = read_version_text(members.version->get_ref<const std::string&>());
     if (!read) return std::unexpected(read.error().text);
     version = std::move(*read);
@@ -161,9 +162,10 @@ std::expected<support::SemanticVersion, UpdateError> read_version_text(std::stri
 
 std::expected<UpdateManifest, UpdateError> read_update_manifest(const nlohmann::json& value) {
   Read<ManifestMembers> members =
-      value.is_object()  ? members_of_object(value)
-      : value.is_array() ? members_of_array(value)
-                         : Read<ManifestMembers>(std::unexpected(support::invalid_type(value, "an update manifest map")));
+      value.is_object() ? members_of_object(value)
+      : value.is_array()
+          ? members_of_array(value)
+          : Read<ManifestMembers>(std::unexpected(support::invalid_type(value, "an update manifest map")));
   if (!members) return std::unexpected(UpdateError{members.error()});
   auto manifest = read_members(*members);
   if (!manifest) return std::unexpected(UpdateError{manifest.error()});

@@ -1,6 +1,8 @@
-#include "components/updater/installer_parameters.hpp"
+#include "components/updater/install/installer_parameters.hpp"
 
 #include <vector>
+
+#include "support/text_replace.hpp"
 
 namespace components {
 namespace {
@@ -42,17 +44,6 @@ std::string_view msi_mode_switch(InstallMode mode) {
   return {};
 }
 
-std::string replace_all(std::string_view text, char from, std::string_view to) {
-  std::string result;
-  for (char c : text) {
-    if (c == from)
-      result += to;
-    else
-      result += c;
-  }
-  return result;
-}
-
 }  // namespace
 
 std::string encode_nsis_argument(std::string_view argument) {
@@ -84,7 +75,7 @@ std::string encode_nsis_argument(std::string_view argument) {
 std::string encode_msi_argument(std::string_view argument) {
   if (argument.empty()) return "\"\"\"\"";
   if (argument.find_first_of(" \"") == std::string_view::npos) return std::string(argument);
-  const std::string escaped = replace_all(argument, '"', "\"\"\"\"");
+  const std::string escaped = support::replace_all(argument, "\"", "\"\"\"\"");
   const auto equals = escaped.find('=');
   if (escaped.starts_with('-') && equals != std::string::npos)
     return escaped.substr(0, equals) + "=\"\"" + escaped.substr(equals + 1) + "\"\"";

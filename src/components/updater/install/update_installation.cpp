@@ -1,4 +1,4 @@
-#include "components/updater/update_installation.hpp"
+#include "components/updater/install/update_installation.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,18 +9,17 @@
 #include <string>
 #include <system_error>
 
-#include "components/updater/installer_kind.hpp"
-#include "components/updater/installer_parameters.hpp"
-#include "components/updater/minisign.hpp"
-#include "components/updater/signed_version.hpp"
-#include "components/updater/temporary_folder.hpp"
-#include "components/updater/update_download.hpp"
-#include "components/updater/zip_package.hpp"
+#include "components/updater/install/installer_kind.hpp"
+#include "components/updater/install/installer_parameters.hpp"
+#include "components/updater/install/os_error.hpp"
+#include "components/updater/install/temporary_folder.hpp"
+#include "components/updater/install/update_download.hpp"
+#include "components/updater/install/zip_package.hpp"
+#include "components/updater/verify/minisign.hpp"
+#include "components/updater/verify/signed_version.hpp"
 
 namespace components {
 namespace {
-
-UpdateError os_error(int code) { return UpdateError{std::system_category().message(code)}; }
 
 std::expected<void, UpdateError> verify_package(const AvailableUpdate& update, std::span<const unsigned char> package) {
   const auto key = parse_minisign_public_key(update.settings.pubkey);

@@ -1,4 +1,4 @@
-#include "components/updater/base64_text.hpp"
+#include "components/updater/verify/base64_text.hpp"
 
 #include <sodium.h>
 

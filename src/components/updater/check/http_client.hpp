@@ -1,8 +1,11 @@
 // A small blocking HTTP(S) client for the update component: one GET per call, the
 // whole body kept in memory. TLS peer and host-name checks are on unless the request
 // options turn them off; proxies come from the usual environment variables; only
-// http and https are spoken, also across redirects (followed, at most 10).
+// http and https are spoken. Redirects are followed (at most 10), but a request that
+// began over https never goes on over plain http. Error texts name the address
+// without its user name and password.
 #pragma once
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -29,6 +32,29 @@ struct HttpResponse {
   std::optional<std::string_view> header(std::string_view name) const;
 };
 
+// How much of a body is read, and how it is held.
+struct BodyRules {
+  // The most bytes read; past it the body is an error that says so. None: no bound.
+  std::optional<std::size_t> limit;
+  // One buffer of the announced length, rather than doublings that can hold twice a
+  // large package at once; only for a response that announces a plain length.
+  bool reserve_announced_length = false;
+};
+
+// What is reserved for the body of a response with these headers: the announced
+// Content-Length when the rules ask for it, the response is not chunked and the
+// length is within reason (4 GiB); otherwise nothing, and the body grows with what
+// arrives.
+std::size_t body_reservation(const RequestHeaders& response_headers, const BodyRules& rules);
+
+// The address as error texts name it: without user name and password.
+std::string address_for_messages(const support::WebAddress& address);
+
+// The certificate authorities a request trusts when `extra` (a PEM file) is named:
+// the system's bundle at `system_bundle` (none when empty or unreadable) followed by
+// `extra`; an error when `extra` cannot be read.
+std::expected<std::string, HttpError> combined_authorities(const std::string& system_bundle, const std::string& extra);
+
 // Whether `headers` has one named `name` (header names ignore ASCII case).
 bool has_header(const RequestHeaders& headers, std::string_view name);
 
@@ -44,13 +70,14 @@ std::string update_component_user_agent();
 
 class HttpClient {
  public:
-  // A client that sends `user_agent` with every request. Test builds also trust the
-  // build's test certificate authority.
+  // A client that sends `user_agent` with every request.
   static std::expected<HttpClient, HttpError> build(std::string user_agent, const RequestOptions& options);
 
-  // GET `address` with `headers` (in order, as given). An error means no response
-  // arrived at all (connection, TLS, protocol or redirect failure).
-  std::expected<HttpResponse, HttpError> get(const support::WebAddress& address, const RequestHeaders& headers) const;
+  // GET `address` with `headers` (in order, as given), reading the body by `rules`.
+  // An error means no response arrived at all (connection, TLS, protocol or redirect
+  // failure).
+  std::expected<HttpResponse, HttpError> get(const support::WebAddress& address, const RequestHeaders& headers,
+                                             const BodyRules& rules = {}) const;
 
  private:
   HttpClient(std::string user_agent, RequestOptions options) : user_agent_(std::move(user_agent)), options_(options) {}

@@ -1,4 +1,4 @@
-#include "components/updater/temporary_folder.hpp"
+#include "components/updater/install/temporary_folder.hpp"
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -9,13 +9,13 @@
 #include <string>
 #include <system_error>
 
+#include "components/updater/install/os_error.hpp"
+
 namespace components {
 namespace {
 
 constexpr std::string_view name_alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int random_name_length = 6;
-
-UpdateError os_error(int code) { return UpdateError{std::system_category().message(code)}; }
 
 }  // namespace
 

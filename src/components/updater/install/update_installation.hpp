@@ -6,7 +6,7 @@
 #include <span>
 
 #include "components/updater/available_update.hpp"
-#include "components/updater/installer_launch.hpp"
+#include "components/updater/platform/installer_launch.hpp"
 
 namespace components {
 

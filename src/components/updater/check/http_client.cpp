@@ -1,15 +1,17 @@
-#include "components/updater/http_client.hpp"
+#include "components/updater/check/http_client.hpp"
 
 #include <curl/curl.h>
 
 #include <array>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <utility>
 
-#include "maker_values.hpp"
+#include "support/ascii_case.hpp"
 
 namespace components {
 namespace {
@@ -87,15 +89,6 @@ constexpr StatusPhrase status_phrases[] = {
     {511, "Network Authentication Required"},
 };
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string_view trim_http_whitespace(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -112,7 +105,9 @@ void initialize_curl_once() {
 struct Transfer {
   HttpResponse response;
   std::string body;
+  BodyRules rules;
   bool headers_complete = false;  // the final response's header block has ended
+  bool over_limit = false;        // the body went past rules.limit
 };
 
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
@@ -140,9 +135,16 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   return size * count;
 }
 
+// The value of the first header named `name`, compared without regard to ASCII case.
+std::optional<std::string_view> find_header(const RequestHeaders& headers, std::string_view name) {
+  for (const auto& [key, value] : headers)
+    if (support::equal_ignoring_ascii_case(key, name)) return value;
+  return std::nullopt;
+}
+
 // The announced length, when it is a plain decimal number (an optional leading "+").
-std::optional<std::uint64_t> announced_length(const HttpResponse& response) {
-  auto value = response.header("content-length");
+std::optional<std::uint64_t> announced_length(const RequestHeaders& headers) {
+  auto value = find_header(headers, "content-length");
   if (!value) return std::nullopt;
   std::string_view digits = *value;
   if (digits.starts_with('+')) digits.remove_prefix(1);
@@ -157,13 +159,13 @@ std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* 
   // No exception may cross back into the transfer library: running out of memory
   // ends the transfer as a write error instead.
   try {
-    // One buffer of the announced size, rather than doublings that can hold twice
-    // a large package at once. A length beyond reason is not trusted.
-    constexpr std::uint64_t largest_reservation = std::uint64_t{4} << 30;
-    if (transfer.body.empty())
-      if (auto length = announced_length(transfer.response); length && *length <= largest_reservation)
-        transfer.body.reserve(static_cast<std::size_t>(*length));
-    transfer.body.append(data, size * count);
+    const std::size_t arriving = size * count;
+    if (transfer.rules.limit && arriving > *transfer.rules.limit - transfer.body.size()) {
+      transfer.over_limit = true;
+      return 0;
+    }
+    if (transfer.body.empty()) transfer.body.reserve(body_reservation(transfer.response.headers, transfer.rules));
+    transfer.body.append(data, arriving);
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -183,19 +185,47 @@ std::string describe_curl_failure(CURLcode code, const char* detail) {
   return text;
 }
 
+std::optional<std::string> read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return content;
+}
+
 }  // namespace
 
-bool has_header(const RequestHeaders& headers, std::string_view name) {
-  for (const auto& [key, value] : headers)
-    if (equal_ignoring_ascii_case(key, name)) return true;
-  return false;
+std::size_t body_reservation(const RequestHeaders& response_headers, const BodyRules& rules) {
+  constexpr std::uint64_t largest_reservation = std::uint64_t{4} << 30;
+  if (!rules.reserve_announced_length) return 0;
+  // A chunked body's length is not what a Content-Length beside it says.
+  if (find_header(response_headers, "transfer-encoding")) return 0;
+  auto length = announced_length(response_headers);
+  if (!length || *length > largest_reservation) return 0;
+  return static_cast<std::size_t>(*length);
 }
 
-std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
-  for (const auto& [key, value] : headers)
-    if (equal_ignoring_ascii_case(key, name)) return value;
-  return std::nullopt;
+std::string address_for_messages(const support::WebAddress& address) {
+  const std::string& href = address.href();
+  if ((address.username().empty() && address.password().empty()) || !address.has_host()) return href;
+  // The credentials stand between "//" and the "@" just before the host.
+  const std::size_t start = static_cast<std::size_t>(address.username().data() - href.data());
+  const std::size_t host = static_cast<std::size_t>(address.host().data() - href.data());
+  return href.substr(0, start) + href.substr(host);
 }
+
+std::expected<std::string, HttpError> combined_authorities(const std::string& system_bundle, const std::string& extra) {
+  auto extra_pem = read_whole_file(extra);
+  if (!extra_pem) return std::unexpected(HttpError{"cannot read the certificate authorities in " + extra});
+  std::string pem;
+  if (!system_bundle.empty()) pem = read_whole_file(system_bundle).value_or("");
+  if (!pem.empty() && pem.back() != '\n') pem.push_back('\n');
+  return pem + *extra_pem;
+}
+
+bool has_header(const RequestHeaders& headers, std::string_view name) { return find_header(headers, name).has_value(); }
+
+std::optional<std::string_view> HttpResponse::header(std::string_view name) const { return find_header(headers, name); }
 
 std::optional<std::string_view> standard_reason_phrase(int status) {
   for (const auto& entry : status_phrases)
@@ -215,10 +245,11 @@ std::expected<HttpClient, HttpError> HttpClient::build(std::string user_agent, c
 }
 
 std::expected<HttpResponse, HttpError> HttpClient::get(const support::WebAddress& address,
-                                                       const RequestHeaders& headers) const {
+                                                       const RequestHeaders& headers, const BodyRules& rules) const {
   const std::string& url = address.href();
-  auto failure = [&url](std::string detail) {
-    return std::unexpected(HttpError{"error sending request for url (" + url + "): " + detail});
+  const std::string named = address_for_messages(address);
+  auto failure = [&named](std::string detail) {
+    return std::unexpected(HttpError{"error sending request for url (" + named + "): " + detail});
   };
 
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -233,6 +264,7 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const support::WebAddress
   }
 
   Transfer transfer;
+  transfer.rules = rules;
   std::array<char, CURL_ERROR_SIZE> error_detail{};
   CURL* h = handle.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -241,16 +273,23 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const support::WebAddress
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_detail.data());
   curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-  // Only the web's own protocols, also where a redirect points.
+  // Only the web's own protocols, also where a redirect points; what began over https
+  // stays on https, or anyone on the path could answer in its place.
+  const bool secure = address.scheme() == "https";
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, options_.accept_invalid_certs ? 0L : 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, options_.accept_invalid_hostnames ? 0L : 2L);
-  if (!oltrevan::maker::test_ca_bundle.empty()) {
-    static const std::string test_authority(oltrevan::maker::test_ca_bundle);
-    curl_easy_setopt(h, CURLOPT_CAINFO, test_authority.c_str());
+  if (!options_.extra_certificate_authorities.empty()) {
+    char* system_bundle = nullptr;
+    curl_easy_getinfo(h, CURLINFO_CAINFO, &system_bundle);
+    auto combined =
+        combined_authorities(system_bundle != nullptr ? system_bundle : "", options_.extra_certificate_authorities);
+    if (!combined) return failure(combined.error().text);
+    curl_blob blob{combined->data(), combined->size(), CURL_BLOB_COPY};
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
   }
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
@@ -264,14 +303,22 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const support::WebAddress
   // redirect that could not be followed) means no response at all.
   bool redirecting = status >= 300 && status < 400 && transfer.response.header("Location").has_value();
   bool response_arrived = transfer.headers_complete && status >= 200 && !redirecting;
-  if (result != CURLE_OK && !response_arrived) return failure(describe_curl_failure(result, error_detail.data()));
+  if (result != CURLE_OK && !response_arrived) {
+    if (secure && redirecting && result == CURLE_UNSUPPORTED_PROTOCOL)
+      return failure("a redirect from https to plain http is not followed");
+    return failure(describe_curl_failure(result, error_detail.data()));
+  }
 
   HttpResponse response = std::move(transfer.response);
   response.status = static_cast<int>(status);
   if (result == CURLE_OK)
     response.body = std::move(transfer.body);
+  else if (transfer.over_limit)
+    response.body =
+        std::unexpected(HttpError{"error reading response body from url (" + named + "): the body is larger than the " +
+                                  std::to_string(*rules.limit) + " bytes this request reads"});
   else
-    response.body = std::unexpected(HttpError{"error reading response body from url (" + url +
+    response.body = std::unexpected(HttpError{"error reading response body from url (" + named +
                                               "): " + describe_curl_failure(result, error_detail.data())});
   return response;
 }

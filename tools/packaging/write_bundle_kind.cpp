@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "components/updater/bundle_kind.hpp"
+#include "components/updater/check/bundle_kind.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 3 || std::string_view(argv[2]).size() != 3) {
@@ -26,22 +26,22 @@ int main(int argc, char** argv) {
     }
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  const std::string_view prefix = components::bundle_kind_marker_prefix;
+  // The whole unwritten marker with its terminator, exactly once: anything else means
+  // the executable is not what this step expects, and the build must stop rather than
+  // ship a program whose update check names no package kind.
+  const std::string marker = std::string(components::bundle_kind_marker_prefix) +
+                             std::string(components::bundle_kind_placeholder) + std::string(1, '\0');
   const std::string_view content(bytes.data(), bytes.size());
-  std::size_t markers = 0;
-  for (std::size_t at = content.find(prefix); at != std::string_view::npos; at = content.find(prefix, at + 1)) {
-    if (at + components::bundle_kind_marker_length > bytes.size()) continue;
-    // Only a whole marker: the three characters end in the string's terminator.
-    if (at + components::bundle_kind_marker_length < bytes.size() &&
-        bytes[at + components::bundle_kind_marker_length] != '\0')
-      continue;
-    kind.copy(bytes.data() + at + prefix.size(), kind.size());
-    ++markers;
-  }
-  if (markers == 0) {
-    std::fprintf(stderr, "write_bundle_kind: no bundle-kind marker in %s\n", path.c_str());
+  const std::size_t first = content.find(marker);
+  if (first == std::string_view::npos) {
+    std::fprintf(stderr, "write_bundle_kind: no unwritten bundle-kind marker in %s\n", path.c_str());
     return 1;
   }
+  if (content.find(marker, first + 1) != std::string_view::npos) {
+    std::fprintf(stderr, "write_bundle_kind: more than one bundle-kind marker in %s\n", path.c_str());
+    return 1;
+  }
+  kind.copy(bytes.data() + first + components::bundle_kind_marker_prefix.size(), kind.size());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) {

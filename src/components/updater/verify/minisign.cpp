@@ -1,4 +1,4 @@
-#include "components/updater/minisign.hpp"
+#include "components/updater/verify/minisign.hpp"
 
 #include <sodium.h>
 
@@ -7,7 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "components/updater/base64_text.hpp"
+#include "components/updater/verify/base64_text.hpp"
+#include "support/utf8_repair.hpp"
 
 namespace components {
 namespace {
@@ -28,44 +29,13 @@ void require_sodium() {
   if (sodium_init() < 0) std::abort();  // no usable random or CPU features: nothing can be verified
 }
 
-bool is_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1, value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2, value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3, value = lead & 0x07;
-    } else {
-      return false;
-    }
-    for (std::size_t k = 1; k <= extra; ++k) {
-      if (i + k >= text.size()) return false;
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      value = (value << 6) | (next & 0x3F);
-    }
-    const bool overlong = (extra == 2 && value < 0x800) || (extra == 3 && value < 0x10000);
-    if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 // The minisign file inside the outer base64, as its lines (line feeds split them; a
 // carriage return before a line feed is not part of the line).
 std::expected<std::vector<std::string>, UpdateError> decode_minisign_file(std::string_view base64_text) {
   auto bytes = decode_base64(base64_text);
   if (!bytes) return std::unexpected(UpdateError{bytes.error()});
   const std::string text(bytes->begin(), bytes->end());
-  if (!is_utf8(text))
+  if (!support::is_well_formed_utf8(text))
     return std::unexpected(
         UpdateError{"the minisign data \"" + std::string(base64_text) +
                     "\" does not decode to UTF-8 text: it must be the content of the signature file made by the "

@@ -8,15 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "components/updater/installer_launch.hpp"
-#include "components/updater/installer_launch_posix.hpp"
-#include "components/updater/windows_command_line.hpp"
+#include "components/updater/platform/installer_launch.hpp"
+#include "components/updater/platform/installer_launch_posix.hpp"
+#include "components/updater/platform/windows_command_line.hpp"
+#include "support/ascii_case.hpp"
 
 extern char** environ;
 
@@ -34,10 +33,8 @@ constexpr int sharing_violation = 26;
 constexpr int no_association = 31;
 
 bool has_program_extension(const std::filesystem::path& file) {
-  std::string extension = file.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".exe" || extension == ".com";
+  const std::string extension = file.extension().string();
+  return support::equal_ignoring_ascii_case(extension, ".exe") || support::equal_ignoring_ascii_case(extension, ".com");
 }
 
 // Windows runs a program file by its extension; here the file needs its execute bit.

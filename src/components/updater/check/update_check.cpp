@@ -1,18 +1,14 @@
-#include "components/updater/update_check.hpp"
+#include "components/updater/check/update_check.hpp"
 
 #include <system_error>
 
-#include "components/updater/http_client.hpp"
+#include "components/updater/check/http_client.hpp"
+#include "components/updater/check/update_manifest.hpp"
 #include "support/json_members.hpp"
-#include "components/updater/update_manifest.hpp"
+#include "support/text_replace.hpp"
 
 namespace components {
 namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
 
 AvailableUpdate make_available_update(const UpdateClient& client, UpdateManifest manifest, PackageLocation package) {
   AvailableUpdate update;
@@ -47,8 +43,9 @@ std::expected<UpdateClient, UpdateError> make_update_client(UpdateClientInputs i
   if (extract_path.empty()) return std::unexpected(UpdateError{"Failed to determine updater package extract path."});
 
   UpdateClient client;
-  client.request_options = RequestOptions{inputs.settings.dangerous_accept_invalid_certs,
-                                          inputs.settings.dangerous_accept_invalid_hostnames};
+  client.request_options =
+      RequestOptions{inputs.settings.dangerous_accept_invalid_certs, inputs.settings.dangerous_accept_invalid_hostnames,
+                     std::move(inputs.extra_certificate_authorities)};
   client.settings = std::move(inputs.settings);
   client.current_version = std::move(inputs.current_version);
   client.bundle_kind = std::move(inputs.bundle_kind);
@@ -81,14 +78,14 @@ std::string expand_endpoint_variables(const std::string& endpoint, const UpdateC
   const std::string version = encode_version_for_address(client.current_version.to_string());
   const std::string kind = client.bundle_kind.value_or("unknown");
   std::string text = endpoint;
-  replace_all(text, "%7B%7Bcurrent_version%7D%7D", version);
-  replace_all(text, "%7B%7Btarget%7D%7D", client.target);
-  replace_all(text, "%7B%7Barch%7D%7D", client.arch);
-  replace_all(text, "%7B%7Bbundle_type%7D%7D", kind);
-  replace_all(text, "{{current_version}}", version);
-  replace_all(text, "{{target}}", client.target);
-  replace_all(text, "{{arch}}", client.arch);
-  replace_all(text, "{{bundle_type}}", kind);
+  text = support::replace_all(text, "%7B%7Bcurrent_version%7D%7D", version);
+  text = support::replace_all(text, "%7B%7Btarget%7D%7D", client.target);
+  text = support::replace_all(text, "%7B%7Barch%7D%7D", client.arch);
+  text = support::replace_all(text, "%7B%7Bbundle_type%7D%7D", kind);
+  text = support::replace_all(text, "{{current_version}}", version);
+  text = support::replace_all(text, "{{target}}", client.target);
+  text = support::replace_all(text, "{{arch}}", client.arch);
+  text = support::replace_all(text, "{{bundle_type}}", kind);
   return text;
 }
 
@@ -117,7 +114,8 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_newer_versi
 
     auto http = HttpClient::build(update_component_user_agent(), client.request_options);
     if (!http) return std::unexpected(UpdateError{http.error().text});
-    auto response = http->get(*address, headers);
+    auto response =
+        http->get(*address, headers, BodyRules{.limit = manifest_body_limit, .reserve_announced_length = false});
     if (!response) {
       last_error = UpdateError{response.error().text};
       continue;
