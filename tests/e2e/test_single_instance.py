@@ -255,8 +255,11 @@ class SingleInstance(unittest.TestCase):
             os.chmod(socket_path(session), 0o777)
             sender = ("import socket, struct, sys\n"
                       "s = socket.socket(socket.AF_UNIX); s.settimeout(30); s.connect(sys.argv[1])\n"
-                      "s.sendall(struct.pack('<QI', 1543, 0))\n"
-                      "sys.stdout.write(repr(s.recv(1)))\n")
+                      "try:\n"
+                      "    s.sendall(struct.pack('<QI', 1543, 0)); answer = s.recv(1)\n"
+                      "except (BrokenPipeError, ConnectionResetError):\n"
+                      "    answer = b''\n"
+                      "sys.stdout.write(repr(answer))\n")
             done = subprocess.run([sys.executable, "-c", sender, socket_path(session)], user=65534,
                                   capture_output=True, text=True, timeout=60)
             self.assertEqual(done.stdout, "b''", done.stderr)
@@ -270,14 +273,13 @@ class SingleInstance(unittest.TestCase):
             os.makedirs(triggers)
             restarting, window = self.first_client(session, binary=HAND_OVER_CLIENT,
                                                    arguments=("restart", triggers))
+            session.pages.wait_for_request("/signal/loaded")
             open(os.path.join(triggers, "go"), "w").close()
-            # The same process runs again, with a new window.
-            try:
-                new_window = harness.wait_until(
-                    lambda: [w for w in harness.visible_windows_of(session.display, restarting.pid) if w != window],
-                    60, what="the restarted window")[0]
-            except TimeoutError:
-                self.fail("no restarted window; running: %s\n%s" % (restarting.running(), restarting.stderr()))
+            # The same process runs again and loads the start address in a window of its
+            # own (which the display may give the old window's id).
+            session.pages.wait_for_request("/signal/loaded", count=2)
+            new_window = harness.wait_until(lambda: harness.visible_windows_of(session.display, restarting.pid), 60,
+                                            what="the restarted window")[0]
             self.assertTrue(restarting.running(), restarting.stderr())
             self.assertEqual(session.display.find_windows(TITLE), [new_window])
             self.assert_hands_over(session, new_window)
