@@ -2,6 +2,7 @@
 which brings its window back, and ends with exit code 0 without a window of its own."""
 
 import os
+import re
 import signal
 import socket
 import struct
@@ -17,6 +18,7 @@ import harness  # noqa: E402
 TITLE = "Oltrevan"
 IDENTIFIER = "com.brisemont.platform"
 HAND_OVER_CLIENT = harness.build_output("tests/e2e/hand_over_client")
+ACTIVATION_REQUESTS = harness.build_output("tests/e2e/activation_requests")
 CURRENT_TAG = 1543
 MAX_PAYLOAD = 1024 * 1024
 
@@ -59,6 +61,42 @@ def active_window(display):
 
 def is_minimised(display, window):
     return "_NET_WM_STATE_HIDDEN" in display.run(["xprop", "-id", str(window), "_NET_WM_STATE"])
+
+
+def last_user_time(display, window):
+    """The time of the user's latest action in `window`, as it told the window manager
+    (on the window itself or on the window it names for that)."""
+    holders = [window]
+    named = re.search(r"window id # (0x[0-9a-f]+)",
+                      display.run(["xprop", "-id", str(window), "_NET_WM_USER_TIME_WINDOW"]))
+    if named:
+        holders.append(int(named.group(1), 16))
+    times = [re.search(r"= (\d+)", display.run(["xprop", "-id", str(h), "_NET_WM_USER_TIME"])) for h in holders]
+    return max((int(t.group(1)) for t in times if t), default=None)
+
+
+class ActivationRequests:
+    """The requests to activate a window sent on a display, with their timestamps."""
+
+    def __init__(self, display):
+        self.process = subprocess.Popen([ACTIVATION_REQUESTS], env=display.environment(os.environ),
+                                        stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            raise RuntimeError("the request recorder did not start")
+        self.seen = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            window, _, timestamp = (int(value) for value in line.split())
+            self.seen.append((window, timestamp))
+
+    def timestamps_for(self, window):
+        return [timestamp for seen_window, timestamp in self.seen if seen_window == window]
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
 
 
 class ChildWatch:
@@ -123,16 +161,24 @@ class SingleInstance(unittest.TestCase):
             self.assert_hands_over(session, window, "--qualquer", "argumento")
 
             # Behind another window that the user has just clicked: a window manager that
-            # keeps focus from being stolen lets ours forward only with a current time.
+            # keeps focus from being stolen lets ours forward only when its request is
+            # not older than that click.
             other = subprocess.Popen(["/usr/bin/python3", "-c", OTHER_WINDOW],
                                      env=display.environment(dict(os.environ, NO_AT_BRIDGE="1")),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            requests = ActivationRequests(display)
             try:
                 other_window = display.wait_for_window("outra janela", 30)
+                before = last_user_time(display, other_window)
                 display.run(["xdotool", "mousemove", "400", "300", "click", "1"])
                 harness.wait_until(lambda: active_window(display) == other_window, 10, what="the other window active")
+                clicked = harness.wait_until(lambda: (last_user_time(display, other_window) or 0) > (before or 0) and
+                                             last_user_time(display, other_window), 10, what="the click's time")
                 self.assert_hands_over(session, window)
+                stamps = harness.wait_until(lambda: requests.timestamps_for(window), 10, what="an activation request")
+                self.assertTrue(all(stamp >= clicked for stamp in stamps), (stamps, clicked))
             finally:
+                requests.stop()
                 other.kill()
                 other.wait()
             self.assertTrue(first.running(), first.stderr())
