@@ -1,6 +1,7 @@
 """One running client per user session: a later start hands over to the running one,
 which brings its window back, and ends with exit code 0 without a window of its own."""
 
+import fcntl
 import os
 import re
 import signal
@@ -184,6 +185,41 @@ class SingleInstance(unittest.TestCase):
             self.assertTrue(first.running(), first.stderr())
             # Only the first instance loaded the start address.
             self.assertEqual(len(session.pages.requests_for("/")), 1)
+
+    def test_a_later_start_ends_with_0_when_the_holder_of_the_lock_never_answers(self):
+        with harness.Session() as session:
+            session.pages.add("/", start_page())
+            lock = open(os.path.join(runtime_dir(session), IDENTIFIER + "-sim"), "w")
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            try:
+                # Nobody listens: the start looks for a while, then gives up.
+                alone = session.start_client()
+                self.assertEqual(alone.wait(60), 0, alone.stderr())
+
+                # Somebody listens and reads, but never answers.
+                listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                listener.bind(socket_path(session))
+                listener.listen()
+                unanswered = session.start_client(arguments=("--um", "", "dois"))
+                listener.settimeout(60)
+                peer, _ = listener.accept()
+                peer.settimeout(60)
+                received = b""
+                while len(received) < 12 or len(received) < 12 + struct.unpack("<QI", received[:12])[1]:
+                    chunk = peer.recv(65536)
+                    self.assertTrue(chunk, "the record ended early: %r" % received)
+                    received += chunk
+                tag, length = struct.unpack("<QI", received[:12])
+                self.assertEqual(tag, CURRENT_TAG)
+                self.assertEqual(received[12:], b"\0".join([session.home.encode(), harness.BINARY.encode(), b"--um",
+                                                            b"", b"dois"]))
+                self.assertEqual(unanswered.wait(60), 0, unanswered.stderr())
+                peer.close()
+                listener.close()
+                self.assertEqual(session.display.find_windows(TITLE), [])
+                self.assertEqual(session.pages.requests_for("/"), [])
+            finally:
+                lock.close()
 
     def test_ten_simultaneous_cold_starts_give_one_window(self):
         with harness.Session() as session:
