@@ -21,7 +21,6 @@ class EventLoopSource {
   ~EventLoopSource() { drop(); }
 
   void drop();
-  explicit operator bool() const { return source_ != nullptr; }
 
  private:
   friend EventLoopSource watch_readable(int, std::function<void()>);

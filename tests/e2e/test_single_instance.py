@@ -98,6 +98,7 @@ class ActivationRequests:
     def stop(self):
         self.process.kill()
         self.process.wait()
+        self.process.stdout.close()
 
 
 class ChildWatch:

@@ -47,8 +47,7 @@ void EventLoopSource::drop() {
 
 EventLoopSource watch_readable(int fd, std::function<void()> on_ready) {
   GSource* source = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
-  g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(run_readable)),
-                        new Call(std::move(on_ready)), release_call);
+  g_source_set_callback(source, G_SOURCE_FUNC(run_readable), new Call(std::move(on_ready)), release_call);
   return EventLoopSource(attach(source));
 }
 
