@@ -76,6 +76,11 @@ def last_user_time(display, window):
     return max((int(t.group(1)) for t in times if t), default=None)
 
 
+def minimise(display, window):
+    display.run(["xdotool", "windowminimize", "--sync", str(window)])
+    harness.wait_until(lambda: is_minimised(display, window), 10, what="the window minimised")
+
+
 class ActivationRequests:
     """The requests to activate a window sent on a display, with their timestamps."""
 
@@ -158,8 +163,7 @@ class SingleInstance(unittest.TestCase):
             display = session.display
 
             # Minimised.
-            display.run(["xdotool", "windowminimize", "--sync", str(window)])
-            harness.wait_until(lambda: is_minimised(display, window), 10, what="the window minimised")
+            minimise(display, window)
             self.assert_hands_over(session, window, "--qualquer", "argumento")
 
             # Behind another window that the user has just clicked: a window manager that
@@ -269,8 +273,7 @@ class SingleInstance(unittest.TestCase):
             session.pages.add("/", start_page())
             first, window = self.first_client(session)
             display = session.display
-            display.run(["xdotool", "windowminimize", "--sync", str(window)])
-            harness.wait_until(lambda: is_minimised(display, window), 10, what="the window minimised")
+            minimise(display, window)
 
             def connect(data):
                 peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -310,8 +313,7 @@ class SingleInstance(unittest.TestCase):
             ]
             for tag, payload, activates in cases:
                 with self.subTest(tag=tag):
-                    display.run(["xdotool", "windowminimize", "--sync", str(window)])
-                    harness.wait_until(lambda: is_minimised(display, window), 10, what="the window minimised")
+                    minimise(display, window)
                     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as peer:
                         peer.settimeout(30)
                         peer.connect(socket_path(session))
@@ -330,8 +332,7 @@ class SingleInstance(unittest.TestCase):
             session.pages.add("/", start_page())
             first, window = self.first_client(session)
             display = session.display
-            display.run(["xdotool", "windowminimize", "--sync", str(window)])
-            harness.wait_until(lambda: is_minimised(display, window), 10, what="the window minimised")
+            minimise(display, window)
             # Let the other user reach the socket at all; only its credentials stop it.
             os.chmod(session.home, 0o711)
             os.chmod(runtime_dir(session), 0o711)
