@@ -100,6 +100,10 @@ void activate_main_window(const framework::ApplicationHandle& app, components::A
   (void)window->give_window_focus();
 }
 
+void activate_main_window_once(framework::ApplicationHandle app, components::ActivationRequest request) {
+  activate_main_window(app, std::move(request));
+}
+
 void run_update_task(framework::ApplicationHandle app) {
   auto offered = offer_update(std::move(app));
   if (!offered) print_update_failure(offered.error().text);

@@ -38,6 +38,8 @@ bool navigation_guard_once(framework::ApplicationHandle app, const support::WebA
 
 // A later instance asked for the running one: bring the main window back.
 void activate_main_window(const framework::ApplicationHandle& app, components::ActivationRequest request);
+// The consuming form: activates like activate_main_window, then releases both.
+void activate_main_window_once(framework::ApplicationHandle app, components::ActivationRequest request);
 
 // The body of the background update task.
 void run_update_task(framework::ApplicationHandle app);

@@ -101,6 +101,7 @@ void ApplicationHandle::spawn_background_task(std::function<void()> task) const 
 }
 
 void ApplicationHandle::clean_up_before_exit() const {
+  for (const auto& component : state_->components) component->before_exit();
   // The web engine writes its stores as they change; what is left is our own
   // buffered output.
   std::fflush(nullptr);
@@ -169,8 +170,8 @@ void enter_event_loop(Application application) {
   });
   notify_event_loop_ending(app);
   // Detached background tasks may still run: end without destroying static objects
-  // under their feet, once buffered output is written.
-  std::fflush(nullptr);
+  // under their feet, once the pre-exit clean-up is done.
+  app.clean_up_before_exit();
   _exit(0);
 }
 

@@ -54,7 +54,8 @@ class ApplicationHandle {
   // Runs `task` detached on the background runtime (worker threads, made on first use).
   void spawn_background_task(std::function<void()> task) const;
 
-  // The framework's pre-exit clean-up; safe from any thread, returns when done.
+  // The framework's pre-exit clean-up (each component's before_exit, then buffered
+  // output); safe from any thread, returns when done.
   void clean_up_before_exit() const;
   // Ends the process at once with `code`: no event-loop exit step, no exit handlers.
   [[noreturn]] void end_process(int code) const;

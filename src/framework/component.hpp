@@ -38,6 +38,10 @@ class Component {
   // Called once on the event-loop thread when the event loop ends normally.
   virtual void event_loop_ending(const ApplicationHandle&) {}
 
+  // Called by the framework's pre-exit clean-up, on whichever thread runs it and maybe
+  // more than once: let go of what a process started next must be able to take.
+  virtual void before_exit() {}
+
   // A page command that the access rules allowed through (never, in this program).
   virtual CommandReply run_command(std::string_view command, const nlohmann::json& arguments);
 };

@@ -2,28 +2,41 @@
 // first instance and ends.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "components/single_instance/activation_message.hpp"
 #include "framework/application.hpp"
 
 namespace components {
 
-// What a later instance hands to the running one.
-struct ActivationRequest {
-  std::vector<std::string> arguments;  // program name first when the sender gave it
-  std::string working_directory;
-};
+class FirstInstanceHold;
 
+// Runs on the first instance's event-loop thread, once for each later start; the
+// later instance waits for it to return.
 using ActivationCallback = std::function<void(const framework::ApplicationHandle&, ActivationRequest)>;
 
 class InstanceGuard final : public framework::Component {
  public:
-  explicit InstanceGuard(ActivationCallback on_activation) : on_activation_(std::move(on_activation)) {}
+  explicit InstanceGuard(ActivationCallback on_activation);
+  ~InstanceGuard() override;
   std::string_view registry_name() const override { return "single-instance"; }
+
+  // In a first instance: claims the user's session and starts receiving later starts,
+  // then returns. In a later instance: hands the start over to the first (whether or
+  // not it is reached), runs the pre-exit clean-up and ends the process with exit
+  // code 0; it never returns.
+  std::expected<void, std::string> start(const framework::ApplicationHandle& app,
+                                         const nlohmann::json* settings) override;
+
+  // Lets go of the claim, so that a process started from now on (a restart, an
+  // installer's new copy) is a first instance.
+  void before_exit() override;
 
  private:
   ActivationCallback on_activation_;
+  std::unique_ptr<FirstInstanceHold> hold_;
 };
 
 }  // namespace components

@@ -23,7 +23,8 @@ void release_call(gpointer data) { delete static_cast<Call*>(data); }
 
 class GtkBackend final : public Backend {
  public:
-  GtkBackend(ApplicationState& state, WebKitWebContext* context) : state_(state), context_(context) {}
+  GtkBackend(ApplicationState& state, gtk::ProfileDirectories profile, std::shared_ptr<const AssetProvider> assets)
+      : state_(state), profile_(std::move(profile)), assets_(std::move(assets)) {}
 
   bool post(Call call) override {
     std::lock_guard lock(mutex_);
@@ -38,7 +39,7 @@ class GtkBackend final : public Backend {
                                                                        WindowDescription description) override {
     // Forgetting the window destroys the object, so it waits until the toolkit has
     // finished with the destroyed toplevel.
-    return std::make_unique<gtk::GtkWebWindow>(app, context_, std::move(description),
+    return std::make_unique<gtk::GtkWebWindow>(app, web_context(), std::move(description),
                                                [this](gtk::GtkWebWindow& window) {
                                                  post([this, gone = &window] {
                                                    if (!state_.forget_window(*gone)) quit();
@@ -58,8 +59,19 @@ class GtkBackend final : public Backend {
   }
 
  private:
+  // The web engine's context with the persistent profile and the asset scheme, shared
+  // by every window. Made with the first window: opening the profile starts the
+  // engine's processes, which a process that never shows a window (a later
+  // instance) must not start.
+  WebKitWebContext* web_context() {
+    if (!context_) context_ = gtk::make_web_context(profile_, assets_);
+    return context_;
+  }
+
   ApplicationState& state_;
-  WebKitWebContext* context_;
+  const gtk::ProfileDirectories profile_;
+  const std::shared_ptr<const AssetProvider> assets_;
+  WebKitWebContext* context_ = nullptr;
   std::mutex mutex_;
   bool ended_ = false;
   const std::thread::id loop_thread_ = std::this_thread::get_id();
@@ -78,11 +90,9 @@ std::expected<std::unique_ptr<Backend>, FrameworkError> make_system_backend(cons
         FrameworkError(FrameworkError::Kind::event_loop,
                        std::string("failed to initialize GTK: cannot open display ") + (display ? display : "(none)")));
   }
-  // The built-in: the web engine's context with the persistent profile and the asset
-  // scheme, shared by every window.
-  WebKitWebContext* context =
-      gtk::make_web_context(gtk::profile_directories(manifest.configuration.identifier), manifest.assets);
-  return std::make_unique<GtkBackend>(app.state(), context);
+  // The built-in: the web engine's profile and the asset scheme, opened with the first window.
+  return std::make_unique<GtkBackend>(app.state(), gtk::profile_directories(manifest.configuration.identifier),
+                                      manifest.assets);
 }
 
 }  // namespace framework

@@ -1,5 +1,9 @@
 #include "framework/gtk/window_gtk.hpp"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include <cmath>
 #include <utility>
 
@@ -280,7 +284,15 @@ Window::Result GtkWebWindow::make_window_visible() {
 
 Window::Result GtkWebWindow::give_window_focus() {
   if (!window_) return std::unexpected(gone());
-  gtk_window_present(window_);
+  // Without a timestamp the toolkit offers the time of our own last input, which a
+  // window manager that prevents focus stealing takes as older than the user's latest
+  // action elsewhere; the request comes from a new start now, so it carries now.
+  guint32 now = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_)); surface && GDK_IS_X11_WINDOW(surface))
+    now = gdk_x11_get_server_time(surface);
+#endif
+  gtk_window_present_with_time(window_, now);
   return {};
 }
 

@@ -1,0 +1,322 @@
+// Linux layer of the one-instance handshake. The claim is an exclusive lock on
+// "<identifier>-sim" in a private folder of the user's session; the first instance
+// listens on the Unix stream socket "<identifier>-siw" beside it, from the event loop.
+// A message is one record (activation_message.hpp) answered with one byte.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <list>
+#include <thread>
+#include <utility>
+
+#include "components/single_instance/activation_message.hpp"
+#include "components/single_instance/instance_claim.hpp"
+#include "components/single_instance/instance_folder_posix.hpp"
+#include "framework/event_loop_sources.hpp"
+
+namespace components {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A sender has this long to deliver its whole record; a slower one is dropped.
+constexpr std::chrono::milliseconds connection_time_limit{5'000};
+// Senders served at once; more are turned away until one is done.
+constexpr std::size_t max_open_connections = 16;
+// When accepting fails for want of resources, the listener rests this long.
+constexpr std::chrono::milliseconds accept_pause{100};
+constexpr std::size_t read_chunk = 64 * 1024;
+
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  OwnedFd& operator=(OwnedFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~OwnedFd() { reset(); }
+  int get() const { return fd_; }
+  int release_ownership() { return std::exchange(fd_, -1); }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string joined(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+
+bool fits_socket_address(const std::string& path) { return path.size() < sizeof(sockaddr_un{}.sun_path); }
+
+sockaddr_un socket_address(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::copy(path.begin(), path.end(), address.sun_path);
+  return address;
+}
+
+// Whether the process at the other end of a connected socket runs as this user.
+bool peer_is_same_user(int fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && size == sizeof credentials &&
+         credentials.uid == ::geteuid();
+}
+
+// A sender being read: its record's header, then its payload.
+struct Connection {
+  OwnedFd fd;
+  std::array<unsigned char, activation_header_size> header{};
+  std::size_t header_read = 0;
+  ActivationHeader message;
+  std::string payload;
+  framework::EventLoopSource readable;
+  framework::EventLoopSource time_limit;
+};
+
+class SocketFirstInstance final : public FirstInstanceHold {
+ public:
+  SocketFirstInstance(OwnedFd lock, OwnedFd listener, std::string socket_path)
+      : lock_fd_(lock.release_ownership()), socket_path_(std::move(socket_path)), listener_(std::move(listener)) {}
+  ~SocketFirstInstance() override {
+    accepting_.drop();
+    connections_.clear();
+    release();
+  }
+
+  void receive_activations(ActivationMessageHandler handler) override {
+    handler_ = std::move(handler);
+    if (listener_) accepting_ = framework::watch_readable(listener_.get(), [this] { accept_waiting(); });
+  }
+
+  void release() override {
+    if (released_.exchange(true)) return;
+    // The socket goes while the lock is still held, so it cannot be a newer first
+    // instance's. The listener itself stays open: the event loop may be polling it.
+    if (listener_) ::unlink(socket_path_.c_str());
+    ::close(lock_fd_);
+  }
+
+ private:
+  void accept_waiting() {
+    while (true) {
+      OwnedFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+      if (!fd) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) pause_accepting();
+        return;
+      }
+      // Only the user's own processes are served; when too many are being read at
+      // once, the newcomer is turned away rather than an older one starved.
+      if (!peer_is_same_user(fd.get()) || connections_.size() >= max_open_connections) continue;
+      auto& connection = connections_.emplace_back(std::make_unique<Connection>());
+      connection->fd = std::move(fd);
+      Connection* raw = connection.get();
+      connection->readable = framework::watch_readable(raw->fd.get(), [this, raw] { read_from(raw); });
+      connection->time_limit = framework::call_after(connection_time_limit, [this, raw] { drop(raw); });
+    }
+  }
+
+  // Out of descriptors or memory: rest instead of being woken again at once.
+  void pause_accepting() {
+    accepting_.drop();
+    resume_accepting_ = framework::call_after(accept_pause, [this] {
+      accepting_ = framework::watch_readable(listener_.get(), [this] { accept_waiting(); });
+    });
+  }
+
+  void read_from(Connection* connection) {
+    while (true) {
+      ssize_t got;
+      if (connection->header_read < activation_header_size) {
+        got = ::recv(connection->fd.get(), connection->header.data() + connection->header_read,
+                     activation_header_size - connection->header_read, 0);
+      } else {
+        const std::size_t missing = connection->message.length - connection->payload.size();
+        const std::size_t old_size = connection->payload.size();
+        connection->payload.resize(old_size + std::min(missing, read_chunk));
+        got = ::recv(connection->fd.get(), connection->payload.data() + old_size, connection->payload.size() - old_size,
+                     0);
+        connection->payload.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+      }
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (got <= 0) return drop(connection);  // ended early or failed
+
+      if (connection->header_read < activation_header_size) {
+        connection->header_read += static_cast<std::size_t>(got);
+        if (connection->header_read < activation_header_size) continue;
+        connection->message = decode_activation_header(connection->header);
+        if (connection->message.length > max_activation_payload) return drop(connection);
+      }
+      if (connection->payload.size() == connection->message.length) return answer(connection);
+    }
+  }
+
+  void answer(Connection* connection) {
+    std::unique_ptr<Connection> done = take(connection);
+    done->readable.drop();
+    done->time_limit.drop();
+    if (handler_) handler_(done->message.tag, done->payload);
+    // One byte into an empty socket buffer; a sender that has gone loses it.
+    (void)::send(done->fd.get(), &activation_answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+
+  void drop(Connection* connection) { take(connection); }
+
+  std::unique_ptr<Connection> take(Connection* connection) {
+    auto found = std::find_if(connections_.begin(), connections_.end(),
+                              [connection](const auto& held) { return held.get() == connection; });
+    if (found == connections_.end()) return nullptr;
+    std::unique_ptr<Connection> taken = std::move(*found);
+    connections_.erase(found);
+    return taken;
+  }
+
+  const int lock_fd_;  // open, and so locked, until release
+  const std::string socket_path_;
+  std::atomic<bool> released_ = false;
+  OwnedFd listener_;
+  ActivationMessageHandler handler_;
+  framework::EventLoopSource accepting_;
+  framework::EventLoopSource resume_accepting_;
+  std::list<std::unique_ptr<Connection>> connections_;
+};
+
+// Binds and listens on `path`, replacing whatever a crashed holder of the lock left.
+OwnedFd listen_on(const std::string& path) {
+  ::unlink(path.c_str());
+  OwnedFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return fd;
+  const sockaddr_un address = socket_address(path);
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd.get(), SOMAXCONN) != 0)
+    return OwnedFd();
+  return fd;
+}
+
+// One look for a listening first instance; nothing when there is none yet.
+OwnedFd connect_to(const std::string& path) {
+  OwnedFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return fd;
+  const sockaddr_un address = socket_address(path);
+  // Non-blocking, a full backlog fails the look instead of waiting.
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return OwnedFd();
+  return fd;
+}
+
+// Waits for `events` on `fd` until `deadline`; false when it passed first.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd watched{fd, events, 0};
+    const int ready = ::poll(&watched, 1, static_cast<int>(std::min<long long>(left.count(), 1'000'000)));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+bool is_private_folder(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+         (status.st_mode & 077) == 0;
+}
+
+std::optional<std::string> instance_folder(std::string_view identifier) {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && is_private_folder(runtime))
+    return std::string(runtime);
+  std::error_code failure;
+  const auto temporary = std::filesystem::temp_directory_path(failure);
+  if (failure || !temporary.is_absolute()) return std::nullopt;
+  const std::string folder = joined(temporary.string(), std::string(identifier) + "-" + std::to_string(::geteuid()));
+  // An entry made by someone else, or a link, is left alone and not used.
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  if (!is_private_folder(folder)) return std::nullopt;
+  return folder;
+}
+
+InstanceClaim claim_instance(std::string_view identifier) {
+  const auto folder = instance_folder(identifier);
+  if (!folder) return UnguardedInstance{};
+  const InstanceNames names = instance_names(identifier);
+  const std::string socket_path = joined(*folder, names.window_title);
+  if (!fits_socket_address(socket_path)) return UnguardedInstance{};
+
+  const std::string lock_path = joined(*folder, names.mutex);
+  OwnedFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock) return UnguardedInstance{};
+  int locked;
+  do locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
+  while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    if (errno == EWOULDBLOCK) return LaterInstance{socket_path};
+    return UnguardedInstance{};
+  }
+  // Without a listener the lock is kept all the same: later instances then find
+  // nobody and end, as while a first instance is still starting.
+  OwnedFd listener = listen_on(socket_path);
+  return std::make_unique<SocketFirstInstance>(std::move(lock), std::move(listener), socket_path);
+}
+
+void hand_over_to_first_instance(const LaterInstance& later, std::uint64_t tag, std::string_view payload) {
+  const std::string& path = later.first_instance_address;
+  if (!fits_socket_address(path)) return;
+  OwnedFd fd;
+  for (int look = 0; look < first_instance_looks && !fd; ++look) {
+    fd = connect_to(path);
+    if (!fd) std::this_thread::sleep_for(first_instance_look_interval);
+  }
+  if (!fd) return;
+
+  const auto header = encode_activation_header({tag, static_cast<std::uint32_t>(payload.size())});
+  std::string record(header.begin(), header.end());
+  record.append(payload);
+
+  const Clock::time_point deadline = Clock::now() + first_instance_answer_wait;
+  std::size_t sent = 0;
+  while (sent < record.size()) {
+    const ssize_t n = ::send(fd.get(), record.data() + sent, record.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd.get(), POLLOUT, deadline)) continue;
+    return;
+  }
+  unsigned char answer = 0;
+  while (wait_for(fd.get(), POLLIN, deadline)) {
+    const ssize_t n = ::recv(fd.get(), &answer, 1, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    return;  // the answer, or the first instance gone: either way the hand-over is over
+  }
+}
+
+std::string current_working_directory() {
+  std::error_code failure;
+  auto path = std::filesystem::current_path(failure);
+  return failure ? std::string() : path.string();
+}
+
+}  // namespace components
