@@ -209,6 +209,13 @@ class WindowGeometry(unittest.TestCase):
             self.assertEqual((table["main"]["width"], table["main"]["height"]), (1100, 700))
             self.assertEqual((table["main"]["prev_x"], table["main"]["prev_y"]), place)
 
+            # Coming back maximized changes nothing of what is remembered: the window
+            # manager's placing of the restored window is not taken for a move.
+            again = GeometryRun(session)
+            again.settle("the window maximized", lambda: is_maximized(display, again.window))
+            again.close()
+            self.assertEqual(read_table(session)[0], table)
+
             again = GeometryRun(session)
             again.settle("the window maximized", lambda: is_maximized(display, again.window))
             double_click_title_bar(display, again.window)
