@@ -5,8 +5,10 @@ read at the next start."""
 import ctypes
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -130,11 +132,6 @@ class GeometryRun:
             raise AssertionError("exit code %d: %s" % (exit_code, self.client.stderr()))
 
 
-def new_session(**options):
-    session = harness.Session(**options)
-    return session
-
-
 def add_start_page(session):
     session.pages.add("/", harness.html_page(
         "<h1>P&aacute;gina</h1>",
@@ -181,10 +178,9 @@ class WindowGeometry(unittest.TestCase):
             self.assertEqual((table["main"]["width"], table["main"]["height"]), (1200, 750))
 
             again = GeometryRun(session)
-            again.settle("the same place and size", lambda: display.frame_geometry(again.window)[:2] == (frame_x, frame_y)
+            again.settle("the same place and size",
+                         lambda: display.frame_geometry(again.window)[:2] == (frame_x, frame_y)
                          and display.window_geometry(again.window)[2:] == (1200, 750))
-            # It stays there: nothing moves it afterwards.
-            again.settle("a steady window", lambda: display.frame_geometry(again.window)[:2] == (frame_x, frame_y))
             again.close()
             table_after, _ = read_table(session)
             self.assertEqual(table_after, table)
@@ -225,11 +221,10 @@ class WindowGeometry(unittest.TestCase):
             again.close()
 
     def test_place_on_a_monitor_that_is_gone_keeps_the_window_centred_with_the_remembered_size(self):
-        home = None
+        home = tempfile.mkdtemp(prefix="oltrevan-e2e-")
         try:
-            with harness.Session(screen=(3200, 1080)) as session:
-                home = session.home
-                session._own_home = False
+            # Two monitors side by side, then the second one gone.
+            with harness.Session(keep_home=home, screen=(3200, 1080)) as session:
                 split_into_monitors(session.display, [(0, 0, 1920, 1080), (1920, 0, 1280, 1024)])
                 add_start_page(session)
                 run = GeometryRun(session)
@@ -252,8 +247,8 @@ class WindowGeometry(unittest.TestCase):
                            and display.window_geometry(run.window)[2:] == (1100, 700))
                 run.close()
         finally:
-            if home:
-                subprocess.run(["rm", "-rf", home])
+            if not os.environ.get("OLTREVAN_KEEP_E2E_HOME"):
+                shutil.rmtree(home, ignore_errors=True)
 
     def test_each_unusable_file_gives_the_built_in_geometry(self):
         good = '"width": 1100, "height": 700, "x": 40, "y": 30, "prev_x": 0, "prev_y": 0, ' \

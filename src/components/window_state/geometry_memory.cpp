@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <variant>
 
@@ -51,6 +52,68 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   content << file.rdbuf();
   if (file.bad()) return std::nullopt;
   return std::move(content).str();
+}
+
+Window::Result show_and_focus(Window& window) {
+  if (auto done = window.make_window_visible(); !done) return done;
+  return window.give_window_focus();
+}
+
+// Applies `remembered` to `window` step by step, in this order; the first failing
+// step ends it.
+Window::Result apply_geometry(Window& window, const WindowGeometry& remembered, std::uint32_t flags) {
+  if (has(flags, geometry_decorations))
+    if (auto done = window.set_decorations(remembered.decorated); !done) return done;
+  if (has(flags, geometry_position)) {
+    // A maximized window goes back where it was before it was maximized.
+    const framework::PhysicalPosition corner = remembered.maximized
+                                                   ? framework::PhysicalPosition{remembered.prev_x, remembered.prev_y}
+                                                   : framework::PhysicalPosition{remembered.x, remembered.y};
+    auto monitors = window.available_monitors();
+    if (!monitors) return std::unexpected(monitors.error());
+    // Off every monitor the window keeps the place it was created at.
+    if (any_corner_on_a_monitor(*monitors, corner, remembered.width, remembered.height))
+      if (auto done = window.set_outer_position(corner); !done) return done;
+  }
+  if (has(flags, geometry_size))
+    if (auto done = window.set_inner_size({remembered.width, remembered.height}); !done) return done;
+  if (has(flags, geometry_maximized) && remembered.maximized)
+    if (auto done = window.maximize(); !done) return done;
+  if (has(flags, geometry_fullscreen))
+    if (auto done = window.set_fullscreen(remembered.fullscreen); !done) return done;
+  if (has(flags, geometry_visible) && remembered.visible) return show_and_focus(window);
+  return {};
+}
+
+// What `window` is now, as far as `flags` go; "prev_x" and "prev_y" stay 0.
+std::expected<WindowGeometry, FrameworkError> present_geometry(const Window& window, std::uint32_t flags) {
+  WindowGeometry present = default_window_geometry;
+  if (has(flags, geometry_size)) {
+    auto size = window.inner_size();
+    if (!size) return std::unexpected(size.error());
+    present.width = size->width;
+    present.height = size->height;
+  }
+  if (has(flags, geometry_position)) {
+    auto position = window.outer_position();
+    if (!position) return std::unexpected(position.error());
+    present.x = position->x;
+    present.y = position->y;
+  }
+  using StateQuery = Window::Query<bool> (Window::*)() const;
+  const std::tuple<std::uint32_t, bool WindowGeometry::*, StateQuery> states[] = {
+      {geometry_maximized, &WindowGeometry::maximized, &Window::is_maximized},
+      {geometry_visible, &WindowGeometry::visible, &Window::is_visible},
+      {geometry_decorations, &WindowGeometry::decorated, &Window::is_decorated},
+      {geometry_fullscreen, &WindowGeometry::fullscreen, &Window::is_fullscreen},
+  };
+  for (const auto& [flag, member, query] : states) {
+    if (!has(flags, flag)) continue;
+    auto answer = (window.*query)();
+    if (!answer) return std::unexpected(answer.error());
+    present.*member = *answer;
+  }
+  return present;
 }
 
 }  // namespace
@@ -117,73 +180,13 @@ Window::Result GeometryMemory::restore_window_geometry(Window& window, const std
     std::lock_guard lock(table_lock_);
     const auto entry = table_.find(label);
     if (entry != table_.end() && entry->second != default_window_geometry) {
-      const WindowGeometry remembered = entry->second;
-      result = [&]() -> Window::Result {
-        if (has(flags, geometry_decorations))
-          if (auto done = window.set_decorations(remembered.decorated); !done) return done;
-        if (has(flags, geometry_position)) {
-          // A maximized window goes back where it was before it was maximized.
-          const framework::PhysicalPosition corner =
-              remembered.maximized ? framework::PhysicalPosition{remembered.prev_x, remembered.prev_y}
-                                   : framework::PhysicalPosition{remembered.x, remembered.y};
-          auto monitors = window.available_monitors();
-          if (!monitors) return std::unexpected(monitors.error());
-          // Off every monitor the window keeps the place it was created at.
-          if (any_corner_on_a_monitor(*monitors, corner, remembered.width, remembered.height))
-            if (auto done = window.set_outer_position(corner); !done) return done;
-        }
-        if (has(flags, geometry_size))
-          if (auto done = window.set_inner_size({remembered.width, remembered.height}); !done) return done;
-        if (has(flags, geometry_maximized) && remembered.maximized)
-          if (auto done = window.maximize(); !done) return done;
-        if (has(flags, geometry_fullscreen))
-          if (auto done = window.set_fullscreen(remembered.fullscreen); !done) return done;
-        if (has(flags, geometry_visible) && remembered.visible) {
-          if (auto done = window.make_window_visible(); !done) return done;
-          if (auto done = window.give_window_focus(); !done) return done;
-        }
-        return {};
-      }();
-    } else {
+      result = apply_geometry(window, WindowGeometry(entry->second), flags);
+    } else if (auto present = present_geometry(window, flags)) {
       // Nothing remembered: the window is recorded as it was created.
-      result = [&]() -> Window::Result {
-        WindowGeometry present = default_window_geometry;
-        if (has(flags, geometry_size)) {
-          auto size = window.inner_size();
-          if (!size) return std::unexpected(size.error());
-          present.width = size->width;
-          present.height = size->height;
-        }
-        if (has(flags, geometry_position)) {
-          auto position = window.outer_position();
-          if (!position) return std::unexpected(position.error());
-          present.x = position->x;
-          present.y = position->y;
-        }
-        const auto copy_state = [&](std::uint32_t flag, bool& into, auto query) -> Window::Result {
-          if (!has(flags, flag)) return {};
-          auto answer = query();
-          if (!answer) return std::unexpected(answer.error());
-          into = *answer;
-          return {};
-        };
-        if (auto done = copy_state(geometry_maximized, present.maximized, [&] { return window.is_maximized(); }); !done)
-          return done;
-        if (auto done = copy_state(geometry_visible, present.visible, [&] { return window.is_visible(); }); !done)
-          return done;
-        if (auto done = copy_state(geometry_decorations, present.decorated, [&] { return window.is_decorated(); });
-            !done)
-          return done;
-        if (auto done = copy_state(geometry_fullscreen, present.fullscreen, [&] { return window.is_fullscreen(); });
-            !done)
-          return done;
-        table_.insert_or_assign(label, present);
-        if (has(flags, geometry_visible)) {
-          if (auto done = window.make_window_visible(); !done) return done;
-          if (auto done = window.give_window_focus(); !done) return done;
-        }
-        return {};
-      }();
+      table_.insert_or_assign(label, *present);
+      if (has(flags, geometry_visible)) result = show_and_focus(window);
+    } else {
+      result = std::unexpected(present.error());
     }
   }
   restore_guard_.release();
