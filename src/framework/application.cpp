@@ -87,6 +87,7 @@ std::expected<Window*, FrameworkError> ApplicationHandle::create_described_windo
   Window* window = created->get();
   state_->windows.push_back(std::move(*created));
   for (const auto& component : state_->components) component->window_created(*window);
+  state_->backend->finish_window_creation(*window);
   return window;
 }
 

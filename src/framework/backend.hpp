@@ -24,9 +24,16 @@ class Backend {
   // Whether the calling thread is the event-loop thread.
   virtual bool on_event_loop_thread() const = 0;
 
-  // Creates, shows and starts loading a window described by `description`.
+  // Creates a window described by `description` and starts loading its content. It
+  // may wait to appear on screen until finish_window_creation, so that what the
+  // components change while it is created (its place, size and state) is how it first
+  // appears; until then it counts as shown.
   virtual std::expected<std::unique_ptr<Window>, FrameworkError> create_window(const ApplicationHandle& app,
                                                                                WindowDescription description) = 0;
+
+  // Ends the creating call, after every component has seen the window: shows it if
+  // nothing showed it yet.
+  virtual void finish_window_creation(Window&) {}
 
   // Runs the event loop on the calling thread until the last window has gone; calls
   // `on_ready` once, from inside the loop, before anything else it dispatches.

@@ -1,6 +1,8 @@
 // System facilities that components use, whatever the backend beneath.
 #pragma once
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "framework/error.hpp"
@@ -13,5 +15,10 @@ std::expected<void, FrameworkError> open_with_default_handler(std::string_view a
 
 // Opens `address` with the named program (a command name or path) instead.
 std::expected<void, FrameworkError> open_with_program(std::string_view address, std::string_view program);
+
+// The user's folder for settings that follow them from machine to machine: on Linux
+// the XDG configuration folder ($XDG_CONFIG_HOME, else ~/.config). None when the
+// environment names neither.
+std::optional<std::filesystem::path> roaming_data_folder();
 
 }  // namespace framework

@@ -19,6 +19,10 @@ json duplicate_marker() { return json::binary(std::vector<std::uint8_t>{}, dupli
 // the text is checked whole.
 class MarkingBuilder {
  public:
+  // With `root_entries`, the root object's members go to entries() instead, so a
+  // repeated root member keeps both values.
+  explicit MarkingBuilder(bool root_entries = false) : root_entries_(root_entries) {}
+
   bool null() { return place(json(nullptr)); }
   bool boolean(bool value) { return place(json(value)); }
   bool number_integer(json::number_integer_t value) { return place(json(value)); }
@@ -33,7 +37,7 @@ class MarkingBuilder {
   }
   bool key(json::string_t& name) {
     json& object = *open_.back();
-    repeated_ = object.contains(name);
+    repeated_ = !at_root_entries() && object.contains(name);
     key_ = std::move(name);
     return true;
   }
@@ -61,6 +65,7 @@ class MarkingBuilder {
   }
 
   json take_root() { return std::move(root_); }
+  std::list<std::pair<std::string, json>>& entries() { return entries_; }
   const std::string& error() const { return error_; }
 
  private:
@@ -75,6 +80,7 @@ class MarkingBuilder {
       root_ = std::move(value);
       return &root_;
     }
+    if (at_root_entries()) return &entries_.emplace_back(std::move(key_), std::move(value)).second;
     json& container = *open_.back();
     if (container.is_array()) {
       container.push_back(std::move(value));
@@ -89,7 +95,11 @@ class MarkingBuilder {
     return &slot;
   }
 
+  bool at_root_entries() const { return root_entries_ && open_.size() == 1 && open_.front()->is_object(); }
+
+  bool root_entries_ = false;
   json root_;
+  std::list<std::pair<std::string, json>> entries_;  // a list: values stay put while filled
   std::vector<json*> open_;  // containers being filled, innermost last
   std::list<json> scratch_;  // repeated members' values, kept only while they are read
   std::string key_;
@@ -127,6 +137,18 @@ std::expected<nlohmann::json, std::string> parse_json_marking_duplicates(std::st
   bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true, false);
   if (!ok) return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   return builder.take_root();
+}
+
+std::expected<std::vector<std::pair<std::string, nlohmann::json>>, std::string> parse_json_object_entries(
+    std::string_view text) {
+  MarkingBuilder builder(true);
+  bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true, false);
+  if (!ok) return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
+  const json root = builder.take_root();
+  if (!root.is_object()) return std::unexpected(invalid_type(root, "a map"));
+  auto& entries = builder.entries();
+  return std::vector<std::pair<std::string, json>>(std::make_move_iterator(entries.begin()),
+                                                   std::make_move_iterator(entries.end()));
 }
 
 std::expected<const nlohmann::json*, std::string> find_member(const nlohmann::json& object,

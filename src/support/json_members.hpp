@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace support {
 
@@ -14,6 +16,12 @@ namespace support {
 // marker instead of a value, which find_member reports as a duplicate; members
 // nobody asks for may repeat freely. The error is the parser's message.
 std::expected<nlohmann::json, std::string> parse_json_marking_duplicates(std::string_view text);
+
+// Parses JSON text whose root is an object and gives its members back as (name,
+// value) pairs in document order, a name given twice included; inside each value a
+// repeated member is marked as above. A root of any other kind is an error.
+std::expected<std::vector<std::pair<std::string, nlohmann::json>>, std::string> parse_json_object_entries(
+    std::string_view text);
 
 // The member of `object` under any of `names` (the first is its proper name), null
 // when absent. A member given twice, or under two of the names, is an error

@@ -207,6 +207,10 @@ class UpdateFlow(unittest.TestCase):
         self.assertEqual(len(folders), 1)
         self.assertRegex(folders[0], r"^Oltrevan-0\.3\.0-updater-[A-Za-z0-9]{6}$")
         self.assertEqual(self.failure_lines(client), [])
+        # The hand-over to the installer does not pass through the exit step that
+        # writes the window geometry file.
+        self.assertFalse(os.path.exists(os.path.join(self.session.config_home, "com.brisemont.platform",
+                                                     ".window-state.json")))
 
     def test_update_now_with_a_package_signed_by_another_key_installs_nothing(self):
         other_key = os.path.join(self.session.home, "other.key")

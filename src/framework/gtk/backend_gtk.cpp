@@ -47,6 +47,8 @@ class GtkBackend final : public Backend {
                                                });
   }
 
+  void finish_window_creation(Window& window) override { static_cast<gtk::GtkWebWindow&>(window).finish_creation(); }
+
   void run(Call on_ready) override {
     g_idle_add_full(G_PRIORITY_HIGH, run_call, new Call(std::move(on_ready)), release_call);
     gtk_main();
@@ -84,6 +86,10 @@ std::expected<std::unique_ptr<Backend>, FrameworkError> make_system_backend(cons
   if (!manifest.package_information.package_name.empty())
     g_set_prgname(manifest.package_information.package_name.c_str());
   if (!manifest.configuration.product_name.empty()) g_set_application_name(manifest.configuration.product_name.c_str());
+  // The X11 backend first (XWayland on a Wayland session): there a window's place can
+  // be read and set, so it comes back where it was left. Without an X server, Wayland:
+  // sizes and states are still remembered there, places are the compositor's.
+  gdk_set_allowed_backends("x11,wayland");
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return std::unexpected(

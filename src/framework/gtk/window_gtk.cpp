@@ -4,6 +4,8 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -96,10 +98,17 @@ GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* conte
 
   own_load_pending_ = true;
   webkit_web_view_load_uri(web_view_, description.content().href().c_str());
-  gtk_widget_show_all(GTK_WIDGET(window_));
+  // The toplevel itself appears once the creating call is over (finish_creation).
+  gtk_widget_show(GTK_WIDGET(web_view_));
+}
+
+void GtkWebWindow::finish_creation() {
+  creating_ = false;
+  if (window_ && !gtk_widget_get_visible(GTK_WIDGET(window_))) gtk_widget_show(GTK_WIDGET(window_));
 }
 
 GtkWebWindow::~GtkWebWindow() {
+  if (report_source_ != 0) g_source_remove(report_source_);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(web_view_, this);
@@ -114,14 +123,46 @@ gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
+  if (window->report_source_ != 0) g_source_remove(std::exchange(window->report_source_, 0));
   window->window_ = nullptr;
   window->web_view_ = nullptr;
   window->navigation_.release();
   window->on_gone_(*window);
 }
 
+// Moves and resizes are reported only when they are nobody's answer to the program.
+// The requests that restore a window's geometry are made while it is being created,
+// before it is first shown: the toolkit passes them to the window manager with the
+// window's first appearance, and the window manager's answers arrive here later,
+// after the restore has ended and released its guard. So the window itself keeps
+// them from looking like the user's own:
+// - until the window is mapped, every configure event is the window manager placing
+//   a new window: it is taken in silently;
+// - a position or size the program asks for becomes the last one reported at once,
+//   so the answer that confirms it reports no change;
+// - a state the program asks for once the window is shown (maximized, full screen)
+//   takes in the geometry changes silently until the window manager confirms the
+//   state.
+// What the window manager then changes of its own accord is reported like any move.
 gboolean GtkWebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
+  if (!window->placed_ || window->state_change_pending_) {
+    window->take_in_geometry();
+    return FALSE;
+  }
+  // The outer position counts the frame, whose size the window manager announces
+  // separately (it changes when the window is maximized, for instance): the report
+  // waits until the events already received have been handled, so one burst of
+  // changes gives one report, measured with the frame it ends with.
+  if (window->report_source_ == 0)
+    window->report_source_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, report_geometry, window, nullptr);
+  return FALSE;
+}
+
+gboolean GtkWebWindow::report_geometry(gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->report_source_ = 0;
+  if (!window->placed_ || window->state_change_pending_) return G_SOURCE_REMOVE;
   if (auto position = window->outer_position();
       position && (position->x != window->last_position_.x || position->y != window->last_position_.y)) {
     window->last_position_ = *position;
@@ -132,18 +173,31 @@ gboolean GtkWebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer sel
     window->last_size_ = *size;
     window->emit(WindowResized{*size});
   }
-  return FALSE;
+  return G_SOURCE_REMOVE;
 }
 
 gboolean GtkWebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  static_cast<GtkWebWindow*>(self)->state_ = event->new_window_state;
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->state_ = event->new_window_state;
+  if (window->state_change_pending_ &&
+      (event->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0) {
+    window->state_change_pending_ = false;
+    window->take_in_geometry();
+  }
   return FALSE;
 }
 
 gboolean GtkWebWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
+  window->placed_ = true;
+  window->take_in_geometry();
   if (std::exchange(window->centre_when_mapped_, false)) window->centre_frame();
   return FALSE;
+}
+
+void GtkWebWindow::take_in_geometry() {
+  if (auto position = outer_position()) last_position_ = *position;
+  if (auto size = inner_size()) last_size_ = *size;
 }
 
 void GtkWebWindow::centre_frame() {
@@ -155,7 +209,10 @@ void GtkWebWindow::centre_frame() {
   gdk_monitor_get_workarea(monitor, &area);
   gdk_window_get_frame_extents(surface, &frame);
   // With the default gravity a requested position places the frame's corner.
-  gtk_window_move(window_, area.x + (area.width - frame.width) / 2, area.y + (area.height - frame.height) / 2);
+  const int x = area.x + (area.width - frame.width) / 2;
+  const int y = area.y + (area.height - frame.height) / 2;
+  last_position_ = {x * scale(), y * scale()};
+  gtk_window_move(window_, x, y);
 }
 
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -257,7 +314,7 @@ Window::Query<bool> GtkWebWindow::is_minimized() const {
 
 Window::Query<bool> GtkWebWindow::is_visible() const {
   if (!window_) return std::unexpected(gone());
-  return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_)));
+  return creating_ || gtk_widget_get_visible(GTK_WIDGET(window_));
 }
 
 Window::Query<bool> GtkWebWindow::is_decorated() const {
@@ -305,26 +362,34 @@ Window::Result GtkWebWindow::set_decorations(bool on) {
 Window::Result GtkWebWindow::set_outer_position(PhysicalPosition position) {
   if (!window_) return std::unexpected(gone());
   centre_when_mapped_ = false;
+  last_position_ = position;
   gtk_window_move(window_, position.x / scale(), position.y / scale());
   return {};
 }
 
 Window::Result GtkWebWindow::set_inner_size(PhysicalSize size) {
   if (!window_) return std::unexpected(gone());
-  if (size.width == 0 || size.height == 0)
-    return std::unexpected(FrameworkError(FrameworkError::Kind::window_request, "a window cannot be sized to zero"));
-  gtk_window_resize(window_, static_cast<int>(size.width) / scale(), static_cast<int>(size.height) / scale());
+  // The toolkit takes no zero side: the smallest it allows stands for it.
+  const int width = std::max(1, static_cast<int>(std::min<std::uint32_t>(size.width, INT_MAX)) / scale());
+  const int height = std::max(1, static_cast<int>(std::min<std::uint32_t>(size.height, INT_MAX)) / scale());
+  last_size_ = size;
+  gtk_window_resize(window_, width, height);
   return {};
 }
 
 Window::Result GtkWebWindow::maximize() {
   if (!window_) return std::unexpected(gone());
+  // A maximized window is not centred at its first appearance.
+  centre_when_mapped_ = false;
+  state_change_pending_ = placed_ && (state_ & GDK_WINDOW_STATE_MAXIMIZED) == 0;
   gtk_window_maximize(window_);
   return {};
 }
 
 Window::Result GtkWebWindow::set_fullscreen(bool on) {
   if (!window_) return std::unexpected(gone());
+  if (on) centre_when_mapped_ = false;
+  state_change_pending_ = placed_ && ((state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0) != on;
   if (on)
     gtk_window_fullscreen(window_);
   else

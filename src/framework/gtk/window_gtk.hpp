@@ -15,9 +15,9 @@ namespace framework::gtk {
 
 class GtkWebWindow final : public Window {
  public:
-  // Builds the toplevel and its web view from `description`, starts loading its
-  // content and shows it. `on_gone` runs once, from the event loop, after the
-  // toplevel has been destroyed.
+  // Builds the toplevel and its web view from `description` and starts loading its
+  // content; the toplevel appears at finish_creation. `on_gone` runs once, from the
+  // event loop, after the toplevel has been destroyed.
   GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* context, WindowDescription description,
                std::function<void(GtkWebWindow&)> on_gone);
   ~GtkWebWindow() override;
@@ -44,12 +44,16 @@ class GtkWebWindow final : public Window {
   Query<std::vector<MonitorArea>> available_monitors() const override;
   void subscribe_window_events(WindowEventCallback callback) override;
 
+  // The end of the creating call: shows the window unless something already has.
+  void finish_creation();
+
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean report_geometry(gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
@@ -57,6 +61,8 @@ class GtkWebWindow final : public Window {
 
   void emit(const WindowEvent& event);
   void centre_frame();
+  // Takes the present place and size as already reported.
+  void take_in_geometry();
   int scale() const;
   FrameworkError gone() const;
 
@@ -70,6 +76,14 @@ class GtkWebWindow final : public Window {
   bool own_load_pending_ = false;
   // Centring waits for the window manager's frame, unless the window is placed first.
   bool centre_when_mapped_ = false;
+  // Until the creating call ends the window counts as shown.
+  bool creating_ = true;
+  // Whether the window manager has placed the window (it has been mapped).
+  bool placed_ = false;
+  // A maximize or full-screen change of ours waits for the window manager.
+  bool state_change_pending_ = false;
+  // The pending report of a move or resize, 0 when none.
+  guint report_source_ = 0;
   std::vector<WindowEventCallback> listeners_;
   PhysicalPosition last_position_{};
   PhysicalSize last_size_{};

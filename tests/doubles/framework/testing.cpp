@@ -21,6 +21,7 @@ bool RecordedWindow::fails(const char* request) const {
 
 Window::Result RecordedWindow::command(const char* request) {
   requests.emplace_back(request);
+  if (on_request) on_request(requests.back());
   if (fails(request))
     return std::unexpected(FrameworkError(FrameworkError::Kind::window_request, std::string(request) + " failed"));
   return {};

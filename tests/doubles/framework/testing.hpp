@@ -41,6 +41,9 @@ class RecordedWindow final : public Window {
   std::vector<std::string> failing;
   // Every command in order, by name.
   std::vector<std::string> requests;
+  // Called with each command's name as it is made, before it takes effect: a test may
+  // deliver notifications from here, as a system does while it carries a command out.
+  std::function<void(const std::string&)> on_request;
   // The description the window was created from, minus its navigation callback.
   std::optional<WindowDescription> description;
   NavigationCallback navigation_callback;

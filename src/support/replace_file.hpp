@@ -1,0 +1,16 @@
+// Writing a file so that a reader finds either its old content or its new content,
+// whole, whatever happens while it is written.
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace support {
+
+// Writes `content` to a new file beside `path`, flushes it to the disk, then renames
+// it over `path` and flushes the folder. On any failure the temporary file is removed
+// and `path` keeps its previous content (or stays absent); the error names the step.
+std::expected<void, std::string> replace_file_contents(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace support
