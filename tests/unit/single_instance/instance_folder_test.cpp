@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "components/single_instance/instance_folder_posix.hpp"
+#include "scratch.hpp"
 
 namespace {
 
@@ -21,26 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* identifier = "com.example.app";
 
-class EnvironmentValue {
- public:
-  EnvironmentValue(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvironmentValue() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing_support::ScopedEnvironmentVariable;
 
 fs::path make_folder(const fs::path& path, mode_t mode) {
   fs::create_directories(path);
@@ -103,13 +85,13 @@ TEST(InstanceFolder, PrefersAPrivateRuntimeFolderThenAPrivateTemporaryOneElseNon
   };
   for (const Placement& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path root = fs::path(::testing::TempDir()) / ("instance-folder-" + std::to_string(getpid()));
-    fs::remove_all(root);
+    const testing_support::ScratchFolder scratch("instance-folder");
+    const fs::path& root = scratch.path();
     const fs::path temporary = make_folder(root / "tmp", 0777);
     const fs::path fallback = temporary / (std::string(identifier) + "-" + std::to_string(geteuid()));
     const auto runtime = c.arrange(root, fallback);
-    EnvironmentValue runtime_value("XDG_RUNTIME_DIR", runtime);
-    EnvironmentValue temporary_value("TMPDIR", temporary.string());
+    ScopedEnvironmentVariable runtime_value("XDG_RUNTIME_DIR", runtime);
+    ScopedEnvironmentVariable temporary_value("TMPDIR", temporary.string());
 
     const auto chosen = components::instance_folder(identifier);
     if (c.chosen == Chosen::runtime) {
@@ -122,17 +104,16 @@ TEST(InstanceFolder, PrefersAPrivateRuntimeFolderThenAPrivateTemporaryOneElseNon
     } else {
       EXPECT_EQ(chosen, std::nullopt);
     }
-    fs::remove_all(root);
   }
 }
 
 TEST(InstanceFolder, AFolderOfAnotherUserIsNotPrivate) {
   if (geteuid() != 0) GTEST_SKIP() << "needs to hand a folder to another user";
-  const fs::path folder = make_folder(fs::path(::testing::TempDir()) / ("foreign-" + std::to_string(getpid())), 0700);
+  const testing_support::ScratchFolder scratch("instance-folder");
+  const fs::path folder = make_folder(scratch.path() / "foreign", 0700);
   EXPECT_TRUE(components::is_private_folder(folder));
   ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
   EXPECT_FALSE(components::is_private_folder(folder));
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -3,14 +3,15 @@
 #include "support/replace_file.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "scratch.hpp"
 
 namespace {
 
@@ -18,13 +19,6 @@ namespace fs = std::filesystem;
 
 class ReplaceFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/replace-file-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   std::vector<std::string> names() const {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(folder_)) found.push_back(entry.path().filename().string());
@@ -39,7 +33,8 @@ class ReplaceFile : public ::testing::Test {
     return content.str();
   }
 
-  fs::path folder_;
+  testing_support::ScratchFolder scratch_{"replace-file"};
+  const fs::path& folder_ = scratch_.path();
 };
 
 TEST_F(ReplaceFile, CreatesThenReplacesTheFileLeavingNothingElse) {

@@ -24,7 +24,7 @@ mode_t permissions(const std::filesystem::path& path) {
 
 TEST(UpdateFolder, NamedAfterAppAndVersionInTheTemporaryFolderAndPrivate) {
   ScratchFolder scratch;
-  const TemporaryFolderOverride tmp(scratch.path().string());
+  const testing_support::ScopedEnvironmentVariable tmp("TMPDIR", scratch.path().string());
   const mode_t old_mask = ::umask(0);  // the folder is private whatever the umask allows
   auto folder = make_update_folder("Oltrevan", "0.3.0");
   ::umask(old_mask);
@@ -42,7 +42,7 @@ TEST(UpdateFolder, RelativeTemporaryFolderIsMadeAbsolute) {
   std::filesystem::create_directory(scratch.path() / "relative");
   const auto old_directory = std::filesystem::current_path();
   std::filesystem::current_path(scratch.path());
-  const TemporaryFolderOverride tmp("relative");
+  const testing_support::ScopedEnvironmentVariable tmp("TMPDIR", "relative");
   auto folder = make_update_folder("Oltrevan", "0.3.0");
   std::filesystem::current_path(old_directory);
   ASSERT_TRUE(folder.has_value()) << folder.error().text;

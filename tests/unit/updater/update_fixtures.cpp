@@ -17,29 +17,6 @@ extern char** environ;
 
 namespace updater_testing {
 
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "oltrevan-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-TemporaryFolderOverride::TemporaryFolderOverride(const std::string& folder) {
-  if (const char* old = std::getenv("TMPDIR")) old_ = old;
-  ::setenv("TMPDIR", folder.c_str(), 1);
-}
-
-TemporaryFolderOverride::~TemporaryFolderOverride() {
-  if (old_)
-    ::setenv("TMPDIR", old_->c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
-}
-
 int run_program(const std::vector<std::string>& argv) {
   std::vector<std::string> copies = argv;
   std::vector<char*> pointers;

@@ -1,4 +1,4 @@
-// Test helpers for the update installation: scratch folders, running programs, key
+// Test helpers for the update installation: running programs, key
 // pairs and signatures made by the real minisign tool, and zip archives made with
 // libzip.
 #pragma once
@@ -9,32 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "scratch.hpp"
+
 namespace updater_testing {
 
-// A new folder under the system's temporary folder, removed with its contents at the end.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Points the system's temporary folder (TMPDIR) at `folder` for the life of the object.
-class TemporaryFolderOverride {
- public:
-  explicit TemporaryFolderOverride(const std::string& folder);
-  ~TemporaryFolderOverride();
-  TemporaryFolderOverride(const TemporaryFolderOverride&) = delete;
-  TemporaryFolderOverride& operator=(const TemporaryFolderOverride&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
+// Scratch folders are the tests' shared ones.
+using testing_support::ScratchFolder;
 
 // Runs `argv` (looked up in PATH) with its output discarded; its exit status.
 int run_program(const std::vector<std::string>& argv);

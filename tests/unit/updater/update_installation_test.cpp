@@ -42,7 +42,7 @@ class UpdateInstallationTest : public ::testing::Test {
     std::filesystem::create_directories(temporary);
     return make_signing_key(keys, "update");
   }();
-  TemporaryFolderOverride tmp{temporary.string()};
+  const testing_support::ScopedEnvironmentVariable tmp{"TMPDIR", temporary.string()};
 
   std::vector<std::string> events;
   std::optional<InstallerLaunch> launched;

@@ -15,6 +15,7 @@
 
 #include "components/window_state/geometry_file.hpp"
 #include "framework/testing.hpp"
+#include "scratch.hpp"
 
 namespace {
 
@@ -45,33 +46,8 @@ void write_file(const fs::path& path, std::string_view content) {
 }
 
 // Restores an environment variable when the test ends.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    if (const char* value = std::getenv(name)) value_ = value;
-  }
-  ~SavedVariable() {
-    if (value_)
-      setenv(name_, value_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> value_;
-};
-
 class GeometryMemoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/geometry-memory-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    config_ = folder;
-    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(config_); }
-
   fs::path file() const { return config_ / identifier / ".window-state.json"; }
 
   // An application with GeometryMemory registered and started, its file read.
@@ -104,8 +80,9 @@ class GeometryMemoryTest : public ::testing::Test {
     return table[label];
   }
 
-  fs::path config_;
-  SavedVariable saved_config_{"XDG_CONFIG_HOME"};
+  testing_support::ScratchFolder scratch_{"geometry-memory"};
+  const fs::path& config_ = scratch_.path();
+  testing_support::ScopedEnvironmentVariable config_variable_{"XDG_CONFIG_HOME", config_.string()};
 };
 
 using Requests = std::vector<std::string>;
@@ -389,7 +366,7 @@ TEST_F(GeometryMemoryTest, AnUnusableFileGivesAnEmptyTableAndIsReplacedAtTheSave
 }
 
 TEST_F(GeometryMemoryTest, WithoutAConfigurationFolderNothingIsReadOrWritten) {
-  SavedVariable saved_home("HOME");
+  testing_support::ScopedEnvironmentVariable saved_home("HOME");
   write_file(config_ / ".config" / identifier / ".window-state.json",
              components::render_geometry_table({{"main", {1000, 700, 30, 40, 0, 0, false, true, true, false}}}));
   unsetenv("XDG_CONFIG_HOME");
