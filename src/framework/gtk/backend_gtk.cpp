@@ -23,7 +23,7 @@ void release_call(gpointer data) { delete static_cast<Call*>(data); }
 
 class GtkBackend final : public Backend {
  public:
-  GtkBackend(ApplicationState& state, WebKitWebContext* context) : state_(state), context_(context) {}
+  GtkBackend(ApplicationState& state, gtk::WebEngine engine) : state_(state), engine_(std::move(engine)) {}
 
   bool post(Call call) override {
     std::lock_guard lock(mutex_);
@@ -38,7 +38,7 @@ class GtkBackend final : public Backend {
                                                                        WindowDescription description) override {
     // Forgetting the window destroys the object, so it waits until the toolkit has
     // finished with the destroyed toplevel.
-    return std::make_unique<gtk::GtkWebWindow>(app, context_, std::move(description),
+    return std::make_unique<gtk::GtkWebWindow>(app, engine_.context, *engine_.navigations, std::move(description),
                                                [this](gtk::GtkWebWindow& window) {
                                                  post([this, gone = &window] {
                                                    if (!state_.forget_window(*gone)) quit();
@@ -59,7 +59,7 @@ class GtkBackend final : public Backend {
 
  private:
   ApplicationState& state_;
-  WebKitWebContext* context_;
+  gtk::WebEngine engine_;
   std::mutex mutex_;
   bool ended_ = false;
   const std::thread::id loop_thread_ = std::this_thread::get_id();
@@ -80,9 +80,9 @@ std::expected<std::unique_ptr<Backend>, FrameworkError> make_system_backend(cons
   }
   // The built-in: the web engine's context with the persistent profile and the asset
   // scheme, shared by every window.
-  WebKitWebContext* context =
-      gtk::make_web_context(gtk::profile_directories(manifest.configuration.identifier), manifest.assets);
-  return std::make_unique<GtkBackend>(app.state(), context);
+  auto engine = gtk::make_web_context(gtk::profile_directories(manifest.configuration.identifier), manifest.assets);
+  if (!engine) return std::unexpected(engine.error());
+  return std::make_unique<GtkBackend>(app.state(), std::move(*engine));
 }
 
 }  // namespace framework

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "framework/gtk/page_scripts_gtk.hpp"
+
 namespace framework::gtk {
 namespace {
 
@@ -52,13 +54,6 @@ std::string replace_all(std::string text, std::string_view placeholder, std::str
 std::string channel_script_for(const ApplicationHandle& app) {
   std::string script = replace_all(std::string(page_channel_script), "@HANDLER@", message_handler_name);
   return replace_all(std::move(script), "@KEY@", channel_key_text(app.channel_key()));
-}
-
-void add_page_script(WebKitUserContentManager* manager, const std::string& source) {
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
 }
 
 struct ChannelEnd {
