@@ -16,6 +16,21 @@ constexpr LogicalSize fallback_inner_size{800.0, 600.0};
 
 int logical(double pixels) { return static_cast<int>(std::lround(pixels)); }
 
+// Engine features a web view runs without. With "LinkPreconnect" on, the web process
+// opens a connection to a link's host as soon as the link is clicked, before the
+// navigation is decided: an address the window refuses would still be reached.
+constexpr std::string_view features_turned_off[] = {"LinkPreconnect"};
+
+void turn_off_engine_features(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    for (std::string_view name : features_turned_off)
+      if (name == webkit_feature_get_identifier(feature)) webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
+
 void set_icon(GtkWindow* window, const WindowIconImage& icon) {
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < std::size_t{icon.width} * icon.height * 4) return;
   GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
@@ -63,6 +78,7 @@ GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* conte
   web_view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", scripts, nullptr));
   g_object_unref(scripts);
+  turn_off_engine_features(webkit_web_view_get_settings(web_view_));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
