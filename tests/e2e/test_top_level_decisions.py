@@ -86,9 +86,10 @@ CASES = [
          handed="mailto:suporte@oltrevan.com.br?subject=Oi"),
     Case("custom-scheme-by-script", HANDED, trigger="location.href = '%s:abrir?conta=1';" % CUSTOM_SCHEME,
          handed=CUSTOM_SCHEME + ":abrir?conta=1"),
-    # Local files go to nobody.
-    Case("file-link", KEPT, body=link("file:///etc/hostname"), click=True),
-    Case("file-by-script", KEPT, trigger="location.href = 'file:///etc/hostname';"),
+    # Local files go to nobody (the handler is the default for the file's type too, so
+    # it would see one handed over).
+    Case("file-link", KEPT, body=link("@FILE@"), click=True),
+    Case("file-by-script", KEPT, trigger="location.href = '@FILE@';"),
     # Allowed addresses still navigate, whatever moves the page.
     Case("local-link", NAVIGATES, body=link(LOCAL + "/landed?via=link"), click=True),
     Case("local-by-script", NAVIGATES, trigger="location.href = '/landed?via=script';"),
@@ -127,7 +128,7 @@ STYLE = ("<style>html,body{margin:0;height:100%%;background:%s}.fill{position:fi
          "width:100%%;height:100%%;border:0;background:%s}</style>" % (PAGE_COLOUR, PAGE_COLOUR))
 
 
-def case_page(case):
+def case_page(case, local_file):
     script = """<script>
       const doc = Math.random().toString(36).slice(2);
       const tell = (name, extra) => signal(name, 'case=%(name)s&doc=' + doc + (extra || ''));
@@ -166,7 +167,25 @@ def case_page(case):
     </script>""" % {"name": case.name, "probe": PROBE, "pending": "true" if case.fetch_in_flight else "false",
                     "click": "true" if case.click else "false", "on_load": case.trigger_on_load,
                     "trigger": case.trigger, "settle": SETTLE_SECONDS * 1000}
-    return harness.html_page(case.body, head=STYLE + harness.SIGNAL_SCRIPT + script)
+    page = harness.html_page(case.body, head=STYLE + harness.SIGNAL_SCRIPT + script)
+    return page.replace(b"@FILE@", local_file.encode())
+
+
+def handle_local_files_too(session, record_kind="text/plain"):
+    """Makes the recording handler the default for local text files as well, so a file
+    address handed to the system would be seen: the system opens a file address with
+    the handler of the file's type."""
+    desktop = os.path.join(session.data_home, "applications", "oltrevan-test-url-handler.desktop")
+    with open(desktop) as f:
+        text = f.read()
+    with open(desktop, "w") as f:
+        f.write(text.replace("MimeType=", "MimeType=%s;" % record_kind))
+    with open(os.path.join(session.config_home, "mimeapps.list"), "a") as f:
+        f.write("%s=oltrevan-test-url-handler.desktop\n" % record_kind)
+    local_file = os.path.join(session.home, "nota.txt")
+    with open(local_file, "w") as f:
+        f.write("uma nota\n")
+    return "file://" + local_file
 
 
 # A same-origin frame: moves the top, moves itself, or probes its dialogs when told.
@@ -244,11 +263,12 @@ class TopLevelDecisions(unittest.TestCase):
     def run_table(self, session, outside, frames):
         record = harness.register_recording_url_handler(
             session, schemes=("http", "https", "mailto", "tel", "file", CUSTOM_SCHEME))
+        local_file = handle_local_files_too(session)
         by_name = {case.name: case for case in CASES}
         current = {"case": CASES[0]}
         pages = session.pages
         pages.add("/", lambda request: (302, {"Location": "/case?name=" + current["case"].name}, b""))
-        pages.add("/case", lambda request: case_page(by_name[request.query["name"][0]]))
+        pages.add("/case", lambda request: case_page(by_name[request.query["name"][0]], local_file))
         pages.add("/child", CHILD_PAGE)
         pages.add("/landed", LANDED_PAGE)
         pages.add("/redirect-out", (302, {"Location": OUT + "/leak?token=redirect"}, b""))
