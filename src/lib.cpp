@@ -78,6 +78,7 @@ std::expected<void, framework::FrameworkError> prepare_shell(const framework::Ap
 
 bool navigation_guard(const framework::ApplicationHandle& app, const support::WebAddress& address) {
   if (navigation_allowed(address)) return true;
+  if (!may_hand_over(address)) return false;
   // Anywhere else belongs to the user's own programs. Whether the system could open it
   // changes nothing here: the window stays where it is and nobody is told.
   auto& launcher = app.component<components::SystemLauncher>();

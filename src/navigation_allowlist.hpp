@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "framework/asset_provider.hpp"
 #include "maker_values.hpp"
 #include "support/web_address.hpp"
 
@@ -23,7 +24,7 @@ inline constexpr std::array<AllowedScheme, 6> allowed_schemes{{
     {"data", false},
     {"blob", false},
     {"http", true},
-    {maker::internal_scheme, false},
+    {framework::internal_scheme, false},
     {"about", false},
     {"https", true},
 }};
@@ -42,6 +43,18 @@ constexpr bool is_listed_host(std::string_view host) {
   for (std::string_view candidate : listed_hosts)
     if (candidate.size() == host.size() && candidate == host) return true;
   return false;
+}
+
+// Refused addresses of these schemes go to nobody: the system's default handler would
+// open or run the local file or program they name, and web content must not reach
+// that.
+inline constexpr std::array<std::string_view, 1> schemes_never_handed_over{{"file"}};
+
+// Whether a refused `address` may be handed to the system's default handler.
+inline bool may_hand_over(const support::WebAddress& address) {
+  for (std::string_view scheme : schemes_never_handed_over)
+    if (address.scheme() == scheme) return false;
+  return true;
 }
 
 // Whether the main window may navigate to `address` itself.

@@ -9,6 +9,9 @@
 
 namespace framework {
 
+// The framework's own scheme, under which it serves the embedded content.
+inline constexpr std::string_view internal_scheme = "embed";
+
 class AssetProvider {
  public:
   virtual ~AssetProvider() = default;

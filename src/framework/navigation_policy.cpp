@@ -6,22 +6,17 @@
 
 namespace framework {
 
-bool NavigationPolicy::decide_request(std::string_view address, bool known_top_level, bool engine_loads) {
-  auto parsed = support::parse_web_address(address);
-  if (!parsed) return false;
-  if (!callback_) return true;
-  if (!known_top_level && engine_loads) return true;
-  const bool verdict = callback_(*parsed);
-  if (verdict && known_top_level) decided_ = parsed->href();
+bool NavigationPolicy::decide_known_top_level(std::string_view address) {
+  const bool verdict = decide_top_level(address);
+  if (verdict) allowed_ = std::string(address);
   return verdict;
 }
 
-bool NavigationPolicy::decide_main_frame_response(std::string_view address) {
+bool NavigationPolicy::decide_top_level(std::string_view address) {
+  if (allowed_ && std::exchange(allowed_, std::nullopt) == address) return true;
   auto parsed = support::parse_web_address(address);
   if (!parsed) return false;
-  std::optional<std::string> decided = std::exchange(decided_, std::nullopt);
   if (!callback_) return true;
-  if (decided == parsed->href()) return true;
   return callback_(*parsed);
 }
 

@@ -1,6 +1,6 @@
 """Only top-level navigations of the main window are decided by its navigation policy:
 frames inside the page load and navigate wherever they like, while a script that
-moves the whole page outside the allowlist is stopped before the new page shows and
+moves the whole page outside the allowlist is stopped before its request is sent and
 the address goes to the system's handler."""
 
 import os
@@ -79,6 +79,8 @@ class FrameNavigation(unittest.TestCase):
             self.assertEqual(harness.recorded_urls(record), [OUTSIDE + "/scripted?x=1"])
             time.sleep(SETTLE_SECONDS)
             self.assertEqual(pages.requests_for("/signal/scripted-loaded"), [])
+            # Decided before it was sent: the outside address never saw the request.
+            self.assertEqual(pages.requests_for("/scripted"), [])
             self.assertEqual(len(pages.requests_for("/signal/top-loaded")), 1)
             self.assertTrue(client.running(), client.stderr())
 

@@ -2,6 +2,7 @@
 #include <webkit2/webkit2.h>
 
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "framework/application_state.hpp"
@@ -39,7 +40,9 @@ class GtkBackend final : public Backend {
                                                                        WindowDescription description) override {
     // Forgetting the window destroys the object, so it waits until the toolkit has
     // finished with the destroyed toplevel.
-    return std::make_unique<gtk::GtkWebWindow>(app, web_context(), std::move(description),
+    auto engine = web_engine();
+    if (!engine) return std::unexpected(engine.error());
+    return std::make_unique<gtk::GtkWebWindow>(app, (*engine)->context, *(*engine)->navigations, std::move(description),
                                                [this](gtk::GtkWebWindow& window) {
                                                  post([this, gone = &window] {
                                                    if (!state_.forget_window(*gone)) quit();
@@ -61,19 +64,23 @@ class GtkBackend final : public Backend {
   }
 
  private:
-  // The web engine's context with the persistent profile and the asset scheme, shared
-  // by every window. Made with the first window: opening the profile starts the
-  // engine's processes, which a process that never shows a window (a later
-  // instance) must not start.
-  WebKitWebContext* web_context() {
-    if (!context_) context_ = gtk::make_web_context(profile_, assets_);
-    return context_;
+  // The web engine's context with the persistent profile, the asset scheme and the
+  // navigation decisions, shared by every window. Made with the first window: opening
+  // the profile starts the engine's processes, which a process that never shows a
+  // window (a later instance) must not start.
+  std::expected<gtk::WebEngine*, FrameworkError> web_engine() {
+    if (!engine_) {
+      auto made = gtk::make_web_context(profile_, assets_);
+      if (!made) return std::unexpected(made.error());
+      engine_.emplace(std::move(*made));
+    }
+    return &*engine_;
   }
 
   ApplicationState& state_;
   const gtk::ProfileDirectories profile_;
   const std::shared_ptr<const AssetProvider> assets_;
-  WebKitWebContext* context_ = nullptr;
+  std::optional<gtk::WebEngine> engine_;
   std::mutex mutex_;
   bool ended_ = false;
   const std::thread::id loop_thread_ = std::this_thread::get_id();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "framework/gtk/page_scripts_gtk.hpp"
 #include "support/text_replace.hpp"
 
 namespace framework::gtk {
@@ -48,13 +49,6 @@ constexpr std::string_view page_channel_script = R"js((function () {
 std::string channel_script_for(const ApplicationHandle& app) {
   std::string script = support::replace_all(page_channel_script, "@HANDLER@", message_handler_name);
   return support::replace_all(script, "@KEY@", channel_key_text(app.channel_key()));
-}
-
-void add_page_script(WebKitUserContentManager* manager, const std::string& source) {
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
 }
 
 struct ChannelEnd {

@@ -14,7 +14,7 @@ namespace framework::gtk {
 using CallerDescriber = std::function<CommandCaller()>;
 
 // Registers the channel's script message handler on `manager` and adds the channel's
-// page-side script, injected at document start into the top frame of every page, before
+// page-side script, injected at document start into every frame of every page, before
 // any script of the page itself. Pages (and the components' page scripts, whichever
 // order they were added in) then call window.__nativeChannel.invoke(target, command,
 // args), which answers a promise: the result, or a rejection with the error text.

@@ -22,7 +22,9 @@ constexpr const char* script = R"js((() => {
   addEventListener('submit', (event) => {
     const form = event.target;
     const target = (event.submitter && event.submitter.getAttribute('formtarget')) || form.target || baseTarget();
-    const action = (event.submitter && event.submitter.formAction) || form.action;
+    // A submitter's formAction is the document's address unless it names its own.
+    const submitter = event.submitter;
+    const action = submitter && submitter.hasAttribute('formaction') ? submitter.formAction : form.action;
     if (here(target)) report('form', action);
   }, true);
 })();)js";

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "framework/gtk/page_guard_module_gtk.hpp"
+
 namespace framework::gtk {
 namespace {
 
@@ -46,7 +48,10 @@ ProfileDirectories profile_directories(const std::string& identifier) {
   return {join(g_get_user_data_dir(), identifier), join(g_get_user_cache_dir(), identifier)};
 }
 
-WebKitWebContext* make_web_context(const ProfileDirectories& directories, std::shared_ptr<const AssetProvider> assets) {
+std::expected<WebEngine, FrameworkError> make_web_context(const ProfileDirectories& directories,
+                                                          std::shared_ptr<const AssetProvider> assets) {
+  auto navigations = TopLevelNavigations::listen();
+  if (!navigations) return std::unexpected(navigations.error());
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", directories.data.c_str(), "base-cache-directory", directories.cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
@@ -58,11 +63,18 @@ WebKitWebContext* make_web_context(const ProfileDirectories& directories, std::s
 
   // Lives as long as the context, which lives as long as the process.
   auto* scheme = new AssetScheme{std::move(assets)};
-  webkit_web_context_register_uri_scheme(context, asset_scheme, answer_asset_request, scheme,
+  const std::string scheme_name(internal_scheme);
+  webkit_web_context_register_uri_scheme(context, scheme_name.c_str(), answer_asset_request, scheme,
                                          [](gpointer held) { delete static_cast<AssetScheme*>(held); });
   // Like the https origin it stands for on other systems: a secure context.
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), asset_scheme);
-  return context;
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                        scheme_name.c_str());
+
+  if (auto installed = install_page_guard(context, (*navigations)->socket_name()); !installed) {
+    g_object_unref(context);
+    return std::unexpected(installed.error());
+  }
+  return WebEngine{context, std::move(*navigations)};
 }
 
 }  // namespace framework::gtk

@@ -3,15 +3,15 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
+#include <expected>
 #include <memory>
 #include <string>
 
 #include "framework/asset_provider.hpp"
+#include "framework/error.hpp"
+#include "framework/gtk/top_level_navigations_gtk.hpp"
 
 namespace framework::gtk {
-
-// The scheme the application's embedded assets are served under.
-inline constexpr const char* asset_scheme = "embed";
 
 struct ProfileDirectories {
   std::string data;   // cookies, storage
@@ -22,9 +22,18 @@ struct ProfileDirectories {
 // identifier.
 ProfileDirectories profile_directories(const std::string& identifier);
 
+struct WebEngine {
+  WebKitWebContext* context = nullptr;
+  // Decides the top-level navigations of the context's web views before they are sent.
+  std::unique_ptr<TopLevelNavigations> navigations;
+};
+
 // A context whose profile is kept on disk in `directories` (never ephemeral), with
-// persistent cookies, and whose asset scheme is answered from `assets` (every
-// request is not found when there are none).
-WebKitWebContext* make_web_context(const ProfileDirectories& directories, std::shared_ptr<const AssetProvider> assets);
+// persistent cookies, whose asset scheme is answered from `assets` (every request is
+// not found when there are none), and whose web processes ask `navigations` before
+// the top frame's document requests. Fails when the navigation decisions cannot be
+// set up: the engine is not used without them.
+std::expected<WebEngine, FrameworkError> make_web_context(const ProfileDirectories& directories,
+                                                          std::shared_ptr<const AssetProvider> assets);
 
 }  // namespace framework::gtk

@@ -11,7 +11,8 @@
 
 #include "framework/application_state.hpp"
 #include "framework/gtk/command_channel_gtk.hpp"
-#include "framework/gtk/web_context_gtk.hpp"
+#include "framework/gtk/page_scripts_gtk.hpp"
+#include "framework/navigation_question.hpp"
 
 namespace framework::gtk {
 namespace {
@@ -19,26 +20,21 @@ namespace {
 // What a window is sized to when its description gives no size, in logical pixels.
 constexpr LogicalSize fallback_inner_size{800.0, 600.0};
 
-// Schemes the engine loads itself; any other address only the system can open.
-constexpr std::string_view engine_schemes[] = {"http", "https", "file", "data", "blob", "about", "resource"};
-
-bool engine_loads(std::string_view address) {
-  const auto colon = address.find(':');
-  if (colon == std::string_view::npos) return false;
-  std::string scheme(address.substr(0, colon));
-  for (char& c : scheme) c = g_ascii_tolower(c);
-  for (std::string_view known : engine_schemes)
-    if (scheme == known) return true;
-  return scheme == asset_scheme;
-}
-
 int logical(double pixels) { return static_cast<int>(std::lround(pixels)); }
 
-void add_page_script(WebKitUserContentManager* manager, const std::string& source) {
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+// Engine features a web view runs without. With "LinkPreconnect" on, the web process
+// opens a connection to a link's host as soon as the link is clicked, before the
+// navigation is decided: an address the window refuses would still be reached.
+constexpr std::string_view features_turned_off[] = {"LinkPreconnect"};
+
+void turn_off_engine_features(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    for (std::string_view name : features_turned_off)
+      if (name == webkit_feature_get_identifier(feature)) webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
 }
 
 void set_icon(GtkWindow* window, const WindowIconImage& icon) {
@@ -53,9 +49,12 @@ void set_icon(GtkWindow* window, const WindowIconImage& icon) {
 
 }  // namespace
 
-GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* context, WindowDescription description,
-                           std::function<void(GtkWebWindow&)> on_gone)
-    : label_(description.label()), navigation_(description.take_navigation_callback()), on_gone_(std::move(on_gone)) {
+GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* context, TopLevelNavigations& navigations,
+                           WindowDescription description, std::function<void(GtkWebWindow&)> on_gone)
+    : label_(description.label()),
+      navigation_(description.take_navigation_callback()),
+      navigations_(navigations),
+      on_gone_(std::move(on_gone)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, description.title().value_or(std::string(default_window_title)).c_str());
   const LogicalSize size = description.inner_size().value_or(fallback_inner_size);
@@ -85,6 +84,7 @@ GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* conte
   web_view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", scripts, nullptr));
   g_object_unref(scripts);
+  turn_off_engine_features(webkit_web_view_get_settings(web_view_));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -95,6 +95,9 @@ GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* conte
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(web_view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  navigations_.decide_for(web_view_,
+                          [this](std::string_view address) { return navigation_.decide_top_level(address); });
 
   own_load_pending_ = true;
   webkit_web_view_load_uri(web_view_, description.content().href().c_str());
@@ -109,6 +112,7 @@ void GtkWebWindow::finish_creation() {
 
 GtkWebWindow::~GtkWebWindow() {
   if (report_source_ != 0) g_source_remove(report_source_);
+  if (web_view_) navigations_.forget(web_view_);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(web_view_, this);
@@ -124,6 +128,7 @@ gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   if (window->report_source_ != 0) g_source_remove(std::exchange(window->report_source_, 0));
+  window->navigations_.forget(window->web_view_);
   window->window_ = nullptr;
   window->web_view_ = nullptr;
   window->navigation_.release();
@@ -220,17 +225,21 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
   auto* window = static_cast<GtkWebWindow*>(self);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      // The engine asks here about every frame's navigations alike. Those known to be
+      // the top frame's (the window's own loads, a link followed or a form sent in the
+      // top frame) are decided now: a refusal here leaves the page untouched, its own
+      // requests still running. Every other navigation goes on, and if it is the top
+      // frame's it is decided before its request is sent (TopLevelNavigations); the
+      // page has then already stopped its loads, as for any navigation it starts.
+      // Frames are never decided and never hand anything over.
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      const bool own_load = std::exchange(window->own_load_pending_, false);
       const std::string_view address = uri ? uri : "";
-      // The top frame's own navigations are decided before anything is sent; the
-      // engine does not tell which other navigations are the top frame's, so those
-      // wait for the main frame's response.
+      const bool own_load = std::exchange(window->own_load_pending_, false);
       const bool top_level =
           window->top_frame_.take(address, webkit_navigation_action_get_navigation_type(action)) || own_load;
-      if (!window->navigation_.decide_request(address, top_level, engine_loads(address))) {
+      if (top_level && !window->navigation_.decide_known_top_level(address)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
@@ -240,29 +249,34 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
       // Handled: no window opens.
       webkit_policy_decision_ignore(decision);
       return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-      if (!window->navigation_.decide_main_frame_response(uri ? uri : "")) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
       return FALSE;
-    }
   }
   return FALSE;
 }
 
-gboolean GtkWebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
-                                      gpointer self) {
-  // A load we cancelled, or one interrupted by a newer navigation, was decided already.
-  if (error && (error->domain == WEBKIT_POLICY_ERROR ||
-                g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)))
-    return FALSE;
-  auto* window = static_cast<GtkWebWindow*>(self);
-  // Refused: the address went to its callback, and the window keeps its page.
-  return window->navigation_.decide_failed_main_frame_load(failing_uri ? failing_uri : "") ? FALSE : TRUE;
+gboolean GtkWebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer) {
+  // A refused navigation ends here, its request never sent: the window keeps its page
+  // and shows no failure. Any other failure is the engine's to show.
+  return failing_uri && failing_uri == refused_request_address ? TRUE : FALSE;
+}
+
+gboolean GtkWebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+  // The engine's own dialogs never show: the page scripts answer alert and confirm
+  // first, and whatever still reaches the engine is answered here, as a user who
+  // declines would. Leaving a page is not held up by it.
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:  // unanswered: the page gets null
+      break;
+  }
+  return TRUE;
 }
 
 GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

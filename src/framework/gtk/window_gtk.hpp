@@ -9,6 +9,7 @@
 
 #include "framework/application.hpp"
 #include "framework/gtk/top_frame_navigations_gtk.hpp"
+#include "framework/gtk/top_level_navigations_gtk.hpp"
 #include "framework/navigation_policy.hpp"
 
 namespace framework::gtk {
@@ -16,10 +17,11 @@ namespace framework::gtk {
 class GtkWebWindow final : public Window {
  public:
   // Builds the toplevel and its web view from `description` and starts loading its
-  // content; the toplevel appears at finish_creation. `on_gone` runs once, from the
-  // event loop, after the toplevel has been destroyed.
-  GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* context, WindowDescription description,
-               std::function<void(GtkWebWindow&)> on_gone);
+  // content; the toplevel appears at finish_creation. Its top-level navigations are
+  // decided through `navigations`, which outlives the window. `on_gone` runs once,
+  // from the event loop, after the toplevel has been destroyed.
+  GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* context, TopLevelNavigations& navigations,
+               WindowDescription description, std::function<void(GtkWebWindow&)> on_gone);
   ~GtkWebWindow() override;
 
   const std::string& label() const override { return label_; }
@@ -57,7 +59,8 @@ class GtkWebWindow final : public Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
-  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer);
 
   void emit(const WindowEvent& event);
   void centre_frame();
@@ -71,6 +74,7 @@ class GtkWebWindow final : public Window {
   WebKitWebView* web_view_ = nullptr;
   GdkWindowState state_{};
   NavigationPolicy navigation_;
+  TopLevelNavigations& navigations_;
   TopFrameNavigations top_frame_;
   // The next navigation request is the window's own load of its content.
   bool own_load_pending_ = false;

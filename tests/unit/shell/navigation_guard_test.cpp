@@ -10,6 +10,7 @@
 
 #include "allocation_counter.hpp"
 #include "components/opener/system_launcher.hpp"
+#include "framework/asset_provider.hpp"
 #include "framework/testing.hpp"
 #include "lib.hpp"
 #include "maker_values.hpp"
@@ -17,15 +18,15 @@
 
 namespace {
 
+using framework::internal_scheme;
 using oltrevan::maker::asset_origin_host;
-using oltrevan::maker::internal_scheme;
 using oltrevan::maker::service_api_host;
 using oltrevan::maker::trading_host;
 
 struct Case {
   std::string input;        // as the engine reports it, before parsing
-  bool stays;               // the verdict: true navigates, false is handed over and cancelled
-  std::string handed_over;  // for refusals, the text the system's handler receives
+  bool stays;               // the verdict: true navigates, false is cancelled
+  std::string handed_over;  // for refusals, the text the system's handler receives; empty: handed to nobody
 };
 
 Case stays(std::string input) { return {std::move(input), true, {}}; }
@@ -34,6 +35,10 @@ Case leaves(std::string input) {
   std::string same = input;
   return leaves(std::move(input), std::move(same));
 }
+// Refused and handed to nobody.
+Case kept_from_everyone(std::string input) { return {std::move(input), false, {}}; }
+
+std::size_t hand_overs_of(const Case& c) { return c.stays || c.handed_over.empty() ? 0u : 1u; }
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -116,9 +121,11 @@ std::vector<Case> navigation_cases() {
       stays(std::string(internal_scheme) + "://localhost/index.html?a#b"),
       stays(upper(internal_scheme) + "://example.com/"),
       stays(std::string(internal_scheme) + ":qualquer-coisa"),
+      // Local files would be opened or run by the system's handler: nobody gets them.
+      kept_from_everyone("file:///etc/passwd"),
+      kept_from_everyone("file://servidor/compartilhado/a.txt"),
+      kept_from_everyone("FILE:///home/usuario/programa.desktop"),
       // Every other scheme goes to the system as it is.
-      leaves("file:///etc/passwd"),
-      leaves("file://servidor/compartilhado/a.txt"),
       leaves("mailto:suporte@oltrevan.com.br?subject=Ajuda%20com%20ordens"),
       leaves("MAILTO:Suporte@Oltrevan.com.br", "mailto:Suporte@Oltrevan.com.br"),
       leaves("tel:+55-11-99999-0000"),
@@ -183,7 +190,7 @@ TEST(NavigationGuard, DecidesEveryAddressOfTheTableAndHandsRefusalsOverWhole) {
     const support::WebAddress address = parsed(c.input);
     app.forget_hand_overs();
     EXPECT_EQ(oltrevan::navigation_guard(app.handle(), address), c.stays);
-    if (c.stays) {
+    if (hand_overs_of(c) == 0) {
       EXPECT_TRUE(app.hand_overs().empty());
     } else {
       ASSERT_EQ(app.hand_overs().size(), 1u);
@@ -201,8 +208,8 @@ TEST(NavigationGuard, ConsumingFormDecidesTheSameWay) {
     const support::WebAddress address = parsed(c.input);
     app.forget_hand_overs();
     EXPECT_EQ(oltrevan::navigation_guard_once(app.handle().clone_application_handle(), address), c.stays);
-    ASSERT_EQ(app.hand_overs().size(), c.stays ? 0u : 1u);
-    if (!c.stays) {
+    ASSERT_EQ(app.hand_overs().size(), hand_overs_of(c));
+    if (hand_overs_of(c) == 1) {
       EXPECT_EQ(app.hand_overs()[0].address, c.handed_over);
     }
   }
@@ -215,7 +222,7 @@ TEST(NavigationGuard, StaysCancelledWhenTheSystemCannotOpenTheAddress) {
     const support::WebAddress address = parsed(c.input);
     app.forget_hand_overs();
     EXPECT_EQ(oltrevan::navigation_guard(app.handle(), address), c.stays);
-    EXPECT_EQ(app.hand_overs().size(), c.stays ? 0u : 1u);
+    EXPECT_EQ(app.hand_overs().size(), hand_overs_of(c));
   }
 }
 

@@ -1,0 +1,155 @@
+#include "framework/gtk/top_level_navigations_gtk.hpp"
+
+#include <glib-unix.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include "framework/navigation_question.hpp"
+
+namespace framework::gtk {
+namespace {
+
+FrameworkError socket_error(const char* what) {
+  return FrameworkError(FrameworkError::Kind::platform,
+                        std::string("navigation decisions: ") + what + ": " + std::strerror(errno));
+}
+
+// 128 random bits in hex, from the system's random source.
+std::expected<std::string, FrameworkError> random_name() {
+  std::array<unsigned char, 16> bytes{};
+  GError* error = nullptr;
+  GFile* source = g_file_new_for_path("/dev/urandom");
+  GFileInputStream* stream = g_file_read(source, nullptr, &error);
+  g_object_unref(source);
+  gsize read = 0;
+  const bool ok = stream &&
+                  g_input_stream_read_all(G_INPUT_STREAM(stream), bytes.data(), bytes.size(), &read, nullptr, &error) &&
+                  read == bytes.size();
+  if (stream) g_object_unref(stream);
+  if (!ok) {
+    std::string text = error ? error->message : "short read";
+    if (error) g_error_free(error);
+    return std::unexpected(FrameworkError(FrameworkError::Kind::platform, "navigation decisions: " + text));
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string name = "web-navigation-";
+  for (unsigned char byte : bytes) {
+    name.push_back(digits[byte >> 4]);
+    name.push_back(digits[byte & 15]);
+  }
+  return name;
+}
+
+bool same_user(int fd) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == getuid();
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<TopLevelNavigations>, FrameworkError> TopLevelNavigations::listen() {
+  auto name = random_name();
+  if (!name) return std::unexpected(name.error());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return std::unexpected(socket_error("socket"));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  // An abstract name (leading NUL): nothing on disk to leave behind.
+  std::memcpy(address.sun_path + 1, name->data(), name->size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name->size());
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 16) != 0) {
+    auto error = socket_error("listen");
+    close(fd);
+    return std::unexpected(error);
+  }
+  return std::unique_ptr<TopLevelNavigations>(new TopLevelNavigations(fd, std::move(*name)));
+}
+
+TopLevelNavigations::TopLevelNavigations(int fd, std::string name) : listener_(fd), name_(std::move(name)) {
+  listener_source_ = g_unix_fd_add(listener_, G_IO_IN, on_incoming, this);
+}
+
+TopLevelNavigations::~TopLevelNavigations() {
+  while (!connections_.empty()) close_connection(connections_.back().get());
+  g_source_remove(listener_source_);
+  close(listener_);
+}
+
+void TopLevelNavigations::decide_for(WebKitWebView* view, Decider decide) { views_[view] = std::move(decide); }
+
+void TopLevelNavigations::forget(WebKitWebView* view) { views_.erase(view); }
+
+gboolean TopLevelNavigations::on_incoming(int, GIOCondition, gpointer self) {
+  auto* owner = static_cast<TopLevelNavigations*>(self);
+  for (;;) {
+    const int fd = accept4(owner->listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) break;
+    if (!same_user(fd)) {
+      close(fd);
+      continue;
+    }
+    auto connection = std::make_unique<Connection>(Connection{owner, fd, 0, {}});
+    connection->source = g_unix_fd_add(fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_readable, connection.get());
+    owner->connections_.push_back(std::move(connection));
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean TopLevelNavigations::on_readable(int fd, GIOCondition, gpointer data) {
+  auto* connection = static_cast<Connection*>(data);
+  TopLevelNavigations* owner = connection->owner;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n > 0) {
+      connection->buffer.append(chunk, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    owner->close_connection(connection);  // closed by the web process, or failed
+    return G_SOURCE_REMOVE;
+  }
+  bool malformed = false;
+  while (auto question = take_navigation_question(connection->buffer, malformed)) {
+    const char answer =
+        owner->answer(question->page, question->address) ? navigation_allowed_answer : navigation_refused_answer;
+    // One byte into an empty socket buffer: the web process is waiting for it.
+    if (send(fd, &answer, 1, MSG_NOSIGNAL) != 1) malformed = true;
+    if (malformed) break;
+  }
+  if (malformed) {
+    owner->close_connection(connection);
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void TopLevelNavigations::close_connection(Connection* connection) {
+  auto found = std::find_if(connections_.begin(), connections_.end(),
+                            [connection](const auto& held) { return held.get() == connection; });
+  if (found == connections_.end()) return;
+  g_source_remove(connection->source);
+  close(connection->fd);
+  connections_.erase(found);
+}
+
+bool TopLevelNavigations::answer(std::uint64_t page, std::string_view address) {
+  for (const auto& [view, decide] : views_) {
+    if (webkit_web_view_get_page_id(view) != page) continue;
+    // A copy: deciding may close the window and forget the view.
+    const Decider decider = decide;
+    return decider(address);
+  }
+  return false;
+}
+
+}  // namespace framework::gtk

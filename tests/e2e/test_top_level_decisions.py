@@ -1,0 +1,373 @@
+"""Every way the top page can be moved is decided before anything is sent for it: a
+refused address reaches the system's handler (a stand-in that records what it gets)
+exactly once and whole, while an "outside" server on another loopback port, which
+records every connection and request, sees nothing at all, and the window keeps its
+page. Allowed addresses still navigate. Frames inside the page are never decided and
+hand nothing to the system. Script dialogs, in the top page and in frames, never show
+and never block. A local file address is handed to nobody."""
+
+import os
+import sys
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+TITLE = "Oltrevan"
+PORT = harness.PAGE_PORT
+LOCAL = "http://localhost:%d" % PORT
+# Another origin of an allowed host, for frames from elsewhere that may move the top.
+FRAME_PORT = harness.UPDATE_PORT
+FRAME_ORIGIN = "http://localhost:%d" % FRAME_PORT
+# The numeric loopback address is outside the allowlist.
+OUTSIDE_PORT = PORT + 2
+OUT = "http://127.0.0.1:%d" % OUTSIDE_PORT
+CUSTOM_SCHEME = "oltrevan-teste"
+PAGE_COLOUR = "#88aacc"
+SETTLE_SECONDS = 1.5
+
+HANDED = "handed over"  # cancelled; the handler gets the address once
+KEPT = "kept"  # cancelled; nobody gets anything
+NAVIGATES = "navigates"  # an allowed address loads in the window
+STAYS = "stays"  # frames do what they do; the page stays, nothing is handed over
+DIALOGS = "dialogs"  # the page's dialogs answer without showing
+
+
+class Case:
+    def __init__(self, name, outcome, body="", trigger="", handed=None, click=False, frame_may_reach_outside=False,
+                 fetch_in_flight=False, trigger_on_load=""):
+        self.name = name
+        self.outcome = outcome
+        self.body = body  # what fills the page
+        self.trigger = trigger  # script run on the test's word (after any click)
+        self.handed = handed  # what the handler must get
+        self.click = click  # the test clicks the middle of the window
+        self.frame_may_reach_outside = frame_may_reach_outside
+        self.fetch_in_flight = fetch_in_flight  # a request of the page is pending when the link is followed
+        self.trigger_on_load = trigger_on_load  # script run as the page starts
+
+
+def fill(element, attributes="", content="x"):
+    return '<%s class="fill" %s>%s</%s>' % (element, attributes, content, element)
+
+
+def link(href, extra=""):
+    return fill("a", 'href="%s" %s' % (href, extra))
+
+
+CASES = [
+    # The top page moved every way there is, to an outside address.
+    Case("link", HANDED, body=link(OUT + "/leak?token=link"), handed=OUT + "/leak?token=link", click=True),
+    Case("link-with-request-pending", HANDED, body=link(OUT + "/leak?token=pending"),
+         handed=OUT + "/leak?token=pending", click=True, fetch_in_flight=True),
+    Case("form-get", HANDED, body='<form action="%s/leak" method="get"><input type="hidden" name="token" '
+                                  'value="form">%s</form>' % (OUT, fill("button", 'type="submit"')),
+         handed=OUT + "/leak?token=form", click=True),
+    Case("form-post-by-script", HANDED,
+         body='<form action="%s/leak?token=post" method="post"><input name="a" value="b"></form>' % OUT,
+         trigger="document.forms[0].submit();", handed=OUT + "/leak?token=post"),
+    Case("location-href", HANDED, trigger="location.href = '%s/leak?token=href#f';" % OUT,
+         handed=OUT + "/leak?token=href#f"),
+    Case("location-replace", HANDED, trigger="location.replace('%s/leak?token=replace');" % OUT,
+         handed=OUT + "/leak?token=replace"),
+    Case("top-from-same-origin-frame", HANDED, body='<iframe class="fill" src="/child"></iframe>',
+         trigger="frames[0].postMessage('%s/leak?token=frame', '*');" % OUT, handed=OUT + "/leak?token=frame"),
+    Case("top-from-other-origin-frame-click", HANDED,
+         body='<iframe class="fill" src="%s/child-link?to=%s"></iframe>' % (
+             FRAME_ORIGIN, urllib.parse.quote(OUT + "/leak?token=framelink", safe="")),
+         handed=OUT + "/leak?token=framelink", click=True),
+    Case("meta-refresh", HANDED, trigger="const m = document.createElement('meta'); m.httpEquiv = 'refresh'; "
+                                         "m.content = '0;url=%s/leak?token=refresh'; document.head.appendChild(m);"
+                                         % OUT, handed=OUT + "/leak?token=refresh"),
+    Case("server-redirect", HANDED, trigger="location.href = '/redirect-out';", handed=OUT + "/leak?token=redirect"),
+    Case("mailto-by-script", HANDED, trigger="location.href = 'mailto:suporte@oltrevan.com.br?subject=Oi';",
+         handed="mailto:suporte@oltrevan.com.br?subject=Oi"),
+    Case("custom-scheme-by-script", HANDED, trigger="location.href = '%s:abrir?conta=1';" % CUSTOM_SCHEME,
+         handed=CUSTOM_SCHEME + ":abrir?conta=1"),
+    # Local files go to nobody (the handler is the default for the file's type too, so
+    # it would see one handed over).
+    Case("file-link", KEPT, body=link("@FILE@"), click=True),
+    Case("file-by-script", KEPT, trigger="location.href = '@FILE@';"),
+    # Allowed addresses still navigate, whatever moves the page.
+    Case("local-link", NAVIGATES, body=link(LOCAL + "/landed?via=link"), click=True),
+    Case("local-by-script", NAVIGATES, trigger="location.href = '/landed?via=script';"),
+    Case("local-redirect", NAVIGATES, trigger="location.href = '/redirect-local';"),
+    # Frames: never decided, nothing handed over.
+    Case("frame-mailto", STAYS, body='<iframe src="mailto:quadro@oltrevan.com.br"></iframe>'),
+    Case("frame-tel", STAYS, body='<iframe src="tel:+5511999990000"></iframe>'),
+    Case("frame-custom-scheme", STAYS, body='<iframe src="%s:quadro"></iframe>' % CUSTOM_SCHEME),
+    Case("frame-outside", STAYS, body='<iframe src="%s/frame"></iframe>' % OUT, frame_may_reach_outside=True),
+    Case("frame-moves-itself-to-mailto", STAYS, body='<iframe src="/child"></iframe>',
+         trigger="frames[0].postMessage('self:mailto:quadro@oltrevan.com.br', '*');"),
+    # Dialogs, in the top page and in a frame.
+    Case("dialogs", DIALOGS, body='<iframe src="/child"></iframe>', trigger="""
+        tell('dialog', '&where=top&' + probe());
+        frames[0].postMessage('dialogs', '*');"""),
+    # The engine's own question before a page is left: answered without showing, so
+    # the page goes (a dialog left waiting would hold the navigation).
+    Case("before-unload", NAVIGATES, body=link(LOCAL + "/landed?via=unload"), click=True,
+         trigger_on_load="addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = 'x'; "
+                         "return 'x'; });"),
+]
+
+# Asks the page's dialogs and says what each answered: alert and confirm are the page
+# scripts' (confirm's answer pending, then refused), prompt reaches the engine, which
+# asks the shell.
+PROBE = """
+  function probe() {
+    alert('aviso');
+    const c = confirm('confirma?');
+    const p = prompt('nome?', 'padrao');
+    return 'confirm=' + (c instanceof Promise ? 'pending' : c) + '&prompt=' + p;
+  }
+"""
+
+STYLE = ("<style>html,body{margin:0;height:100%%;background:%s}.fill{position:fixed;inset:0;display:block;"
+         "width:100%%;height:100%%;border:0;background:%s}</style>" % (PAGE_COLOUR, PAGE_COLOUR))
+
+
+def case_page(case, local_file):
+    script = """<script>
+      const doc = Math.random().toString(36).slice(2);
+      const tell = (name, extra) => signal(name, 'case=%(name)s&doc=' + doc + (extra || ''));
+      %(probe)s
+      %(on_load)s
+      addEventListener('load', () => tell('ready'));
+      addEventListener('message', (event) => tell('frame-said', '&' + event.data));
+      // What the page does once it has been moved, or asked to move: a moment later
+      // it says it is still there, then waits for the test's word to go on.
+      let settling = false;
+      const settle = () => {
+        if (settling) return;
+        settling = true;
+        setTimeout(() => {
+          tell('still');
+          fetch('/next').then(() => location.assign('/'));
+        }, %(settle)d);
+      };
+      if (%(click)s) {
+        // Nothing of the page's own may be pending when the click moves the top, as
+        // the engine stops a page's loads once a navigation starts: only the
+        // request under test.
+        addEventListener('click', () => {
+          if (%(pending)s) fetch('/pending').then((r) => r.text()).then((t) => tell('pending-answered', '&text=' + t));
+          tell('clicked');
+          settle();
+        }, true);
+        // A click inside a frame reaches the page as the frame taking the focus.
+        addEventListener('blur', () => { tell('clicked'); settle(); });
+      } else {
+        fetch('/go?case=%(name)s').then(() => {
+          %(trigger)s
+          settle();
+        });
+      }
+    </script>""" % {"name": case.name, "probe": PROBE, "pending": "true" if case.fetch_in_flight else "false",
+                    "click": "true" if case.click else "false", "on_load": case.trigger_on_load,
+                    "trigger": case.trigger, "settle": SETTLE_SECONDS * 1000}
+    page = harness.html_page(case.body, head=STYLE + harness.SIGNAL_SCRIPT + script)
+    return page.replace(b"@FILE@", local_file.encode())
+
+
+def handle_local_files_too(session, record_kind="text/plain"):
+    """Makes the recording handler the default for local text files as well, so a file
+    address handed to the system would be seen: the system opens a file address with
+    the handler of the file's type."""
+    desktop = os.path.join(session.data_home, "applications", "oltrevan-test-url-handler.desktop")
+    with open(desktop) as f:
+        text = f.read()
+    with open(desktop, "w") as f:
+        f.write(text.replace("MimeType=", "MimeType=%s;" % record_kind))
+    with open(os.path.join(session.config_home, "mimeapps.list"), "a") as f:
+        f.write("%s=oltrevan-test-url-handler.desktop\n" % record_kind)
+    local_file = os.path.join(session.home, "nota.txt")
+    with open(local_file, "w") as f:
+        f.write("uma nota\n")
+    return "file://" + local_file
+
+
+# A same-origin frame: moves the top, moves itself, or probes its dialogs when told.
+CHILD_PAGE = harness.html_page("<p>quadro</p>", head=harness.SIGNAL_SCRIPT + "<script>" + PROBE + """
+  addEventListener('message', (event) => {
+    if (event.data === 'dialogs') {
+      parent.postMessage('where=frame&' + probe(), '*');
+    } else if (event.data.startsWith('self:')) {
+      location.href = event.data.slice(5);
+    } else {
+      window.top.location.href = event.data;
+    }
+  });
+</script>""")
+
+
+def child_link_page(request):
+    to = request.query["to"][0]
+    return harness.html_page(link(to, 'target="_top"'), head=STYLE)
+
+
+LANDED_PAGE = harness.html_page("<p>chegou</p>", head=harness.SIGNAL_SCRIPT + """<script>
+  addEventListener('load', () => {
+    signal('landed', location.search.slice(1));
+    fetch('/next').then(() => location.assign('/'));
+  });
+</script>""")
+
+
+class RecordingServer(harness.PageServer):
+    """A page server that also counts the connections made to it."""
+
+    def start(self):
+        super().start()
+        self.connections = 0
+        accept = self.server.get_request
+
+        def counting():
+            accepted = accept()
+            with self.changed:
+                self.connections += 1
+            return accepted
+
+        self.server.get_request = counting
+        return self
+
+
+class TopLevelDecisions(unittest.TestCase):
+    def signals(self, session, name, case=None):
+        found = session.pages.requests_for("/signal/" + name)
+        return [r for r in found if case is None or r.query.get("case") == [case.name]]
+
+    def wait_signal(self, session, name, case, count=1):
+        return harness.wait_until(lambda: self.signals(session, name, case)[count - 1:], 30,
+                                  what="signal %s of %s" % (name, case.name))[0]
+
+    def outside_traffic(self, outside):
+        with outside.changed:
+            return outside.connections, [r.target for r in outside.requests]
+
+    def assert_window_alone(self, session, client, window):
+        self.assertEqual(harness.visible_windows_of(session.display, client.pid), [window])
+        self.assertEqual(session.display.window_title(window), TITLE)
+
+    def test_every_way_of_moving_the_top_page_is_decided_before_anything_is_sent(self):
+        with harness.Session() as session:
+            outside = RecordingServer(OUTSIDE_PORT).start()
+            frames = harness.PageServer(FRAME_PORT).start()
+            try:
+                self.run_table(session, outside, frames)
+            finally:
+                outside.stop()
+                frames.stop()
+
+    def run_table(self, session, outside, frames):
+        record = harness.register_recording_url_handler(
+            session, schemes=("http", "https", "mailto", "tel", "file", CUSTOM_SCHEME))
+        local_file = handle_local_files_too(session)
+        by_name = {case.name: case for case in CASES}
+        current = {"case": CASES[0]}
+        pages = session.pages
+        pages.add("/", lambda request: (302, {"Location": "/case?name=" + current["case"].name}, b""))
+        pages.add("/case", lambda request: case_page(by_name[request.query["name"][0]], local_file))
+        pages.add("/child", CHILD_PAGE)
+        pages.add("/landed", LANDED_PAGE)
+        pages.add("/redirect-out", (302, {"Location": OUT + "/leak?token=redirect"}, b""))
+        pages.add("/redirect-local", (302, {"Location": "/landed?via=redirect"}, b""))
+        pages.add("/pending", (200, {"Content-Type": "text/plain"}, b"respondido"))
+        for path in ("/go", "/next"):
+            pages.add(path, (204, {}, b""))
+        frames.add("/child-link", child_link_page)
+        client = session.start_client()
+        window = session.wait_for_window(TITLE)
+
+        for number, case in enumerate(CASES):
+            passed = False
+            with self.subTest(case=case.name):
+                current["case"] = case
+                pages.hold("/go")
+                pages.hold("/next")
+                pages.hold("/pending")
+                ready = self.wait_signal(session, "ready", case)
+                doc = ready.query["doc"][0]
+                handed_before = len(harness.recorded_urls(record))
+                landed_before = len(self.signals(session, "landed"))
+                if case.click:
+                    harness.click_window_centre(session.display, window)
+                    self.wait_signal(session, "clicked", case)
+                pages.release("/go")
+                self.check_outcome(session, case, doc, record, handed_before, landed_before, window)
+                if case.fetch_in_flight:
+                    # The page's own request was not stopped by the refused link.
+                    pages.release("/pending")
+                    answered = self.wait_signal(session, "pending-answered", case)
+                    self.assertEqual(answered.query["text"], ["respondido"])
+                connections, requests = self.outside_traffic(outside)
+                if case.frame_may_reach_outside:
+                    self.assertEqual(requests, ["/frame"])
+                    outside.requests.clear()
+                    outside.connections = 0
+                else:
+                    self.assertEqual((connections, requests), (0, []))
+                self.assert_window_alone(session, client, window)
+                if number + 1 < len(CASES):
+                    current["case"] = CASES[number + 1]
+                pages.release("/next")
+                if "/pending" in pages.held:
+                    pages.release("/pending")
+                passed = True
+            if not passed:
+                break
+        self.assertTrue(client.running(), client.stderr())
+
+    def check_outcome(self, session, case, doc, record, handed_before, landed_before, window):
+        if case.outcome in (HANDED, KEPT, STAYS, DIALOGS):
+            if case.outcome == HANDED:
+                harness.wait_until(lambda: harness.recorded_urls(record)[handed_before:], 30, what="the handler")
+            still = self.wait_signal(session, "still", case)
+            self.assertEqual(still.query["doc"], [doc])
+            # Exactly once, whole; nothing for the other outcomes.
+            expected = [case.handed] if case.outcome == HANDED else []
+            self.assertEqual(harness.recorded_urls(record)[handed_before:], expected)
+            self.assertEqual(len(self.signals(session, "ready", case)), 1)
+            if case.outcome == DIALOGS:
+                self.check_dialogs(session, case, window)
+        elif case.outcome == NAVIGATES:
+            harness.wait_until(lambda: self.signals(session, "landed")[landed_before:], 30, what="the landing")
+            self.assertEqual(self.signals(session, "still", case), [])
+            self.assertEqual(harness.recorded_urls(record)[handed_before:], [])
+
+    def check_dialogs(self, session, case, window):
+        top = [r.query for r in self.signals(session, "dialog", case)]
+        self.assertEqual(len(top), 1)
+        # Every call returned at once: confirm is the page script's (pending, then
+        # refused); prompt reached the shell, which answers none.
+        self.assertEqual((top[0]["confirm"], top[0]["prompt"]), (["pending"], ["null"]))
+        frame = harness.wait_until(lambda: [r.query for r in self.signals(session, "frame-said", case)], 30,
+                                   what="the frame's dialogs")
+        self.assertEqual((frame[0]["where"], frame[0]["confirm"], frame[0]["prompt"]),
+                         (["frame"], ["pending"], ["null"]))
+        # Nothing drawn over the page either.
+        x, y, width, height = session.display.window_geometry(window)
+        shot = session.screenshot("dialogs.png")
+        self.assertEqual(session.display.pixel(shot, x + width // 2, y + height // 2), PAGE_COLOUR)
+
+    def test_the_windows_own_load_redirected_outside_is_decided_before_it_is_sent(self):
+        with harness.Session() as session:
+            outside = RecordingServer(OUTSIDE_PORT).start()
+            try:
+                record = harness.register_recording_url_handler(session)
+                session.pages.add("/", (302, {"Location": OUT + "/leak?token=start"}, b""))
+                client = session.start_client()
+                window = session.wait_for_window(TITLE)
+                harness.wait_until(lambda: harness.recorded_urls(record), 30, what="the handler")
+                time.sleep(SETTLE_SECONDS)
+                self.assertEqual(harness.recorded_urls(record), [OUT + "/leak?token=start"])
+                self.assertEqual(self.outside_traffic(outside), (0, []))
+                self.assert_window_alone(session, client, window)
+                self.assertTrue(client.running(), client.stderr())
+            finally:
+                outside.stop()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,57 @@
+// The bytes a web process asks about a top-level navigation with.
+#include "framework/navigation_question.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(NavigationQuestion, RoundTripsWhateverIsCutWhere) {
+  const std::string address = "https://outside.example/conta?x=1#y\xc3\xa9";
+  const auto bytes = framework::encode_navigation_question(0x0102030405060708u, address);
+  ASSERT_TRUE(bytes);
+  const auto second = framework::encode_navigation_question(7, "mailto:a@b.example");
+  ASSERT_TRUE(second);
+  const std::string stream = *bytes + *second;
+  // Delivered a byte at a time, the questions come out whole and in order, once each.
+  std::string buffer;
+  std::vector<framework::NavigationQuestion> taken;
+  for (char byte : stream) {
+    buffer.push_back(byte);
+    bool malformed = true;
+    while (auto question = framework::take_navigation_question(buffer, malformed)) taken.push_back(*question);
+    EXPECT_FALSE(malformed);
+  }
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].page, 0x0102030405060708u);
+  EXPECT_EQ(taken[0].address, address);
+  EXPECT_EQ(taken[1].page, 7u);
+  EXPECT_EQ(taken[1].address, "mailto:a@b.example");
+  EXPECT_TRUE(buffer.empty());
+}
+
+TEST(NavigationQuestion, AnEmptyAddressIsAQuestionToo) {
+  std::string buffer = *framework::encode_navigation_question(1, "");
+  bool malformed = true;
+  const auto question = framework::take_navigation_question(buffer, malformed);
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->address, "");
+  EXPECT_FALSE(malformed);
+}
+
+TEST(NavigationQuestion, AddressesOverTheBoundAreNeitherSentNorBuffered) {
+  const std::string longest(framework::max_question_address, 'a');
+  EXPECT_TRUE(framework::encode_navigation_question(1, longest));
+  EXPECT_FALSE(framework::encode_navigation_question(1, longest + "a"));
+  // A length over the bound is malformed at once, before its bytes arrive.
+  std::string header = framework::encode_navigation_question(1, "").value();
+  const std::size_t over = framework::max_question_address + 1;
+  for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<char>((over >> (8 * i)) & 0xff);
+  bool malformed = false;
+  EXPECT_FALSE(framework::take_navigation_question(header, malformed));
+  EXPECT_TRUE(malformed);
+  EXPECT_EQ(header.size(), 12u);
+}
+
+}  // namespace
