@@ -2,9 +2,10 @@
 refused address reaches the system's handler (a stand-in that records what it gets)
 exactly once and whole, while an "outside" server on another loopback port, which
 records every connection and request, sees nothing at all, and the window keeps its
-page. Allowed addresses still navigate. Frames inside the page are never decided and
-hand nothing to the system. Script dialogs, in the top page and in frames, never show
-and never block. A local file address is handed to nobody."""
+page. Allowed addresses still navigate, also from a page restored from history and
+from a page the engine shows in a web process of its own. Frames inside the page are
+never decided and hand nothing to the system. Script dialogs, in the top page and in
+frames, never show and never block. A local file address is handed to nobody."""
 
 import os
 import sys
@@ -37,7 +38,7 @@ DIALOGS = "dialogs"  # the page's dialogs answer without showing
 
 class Case:
     def __init__(self, name, outcome, body="", trigger="", handed=None, click=False, frame_may_reach_outside=False,
-                 fetch_in_flight=False, trigger_on_load=""):
+                 fetch_in_flight=False, trigger_on_load="", after_back="", isolated=False):
         self.name = name
         self.outcome = outcome
         self.body = body  # what fills the page
@@ -47,6 +48,11 @@ class Case:
         self.frame_may_reach_outside = frame_may_reach_outside
         self.fetch_in_flight = fetch_in_flight  # a request of the page is pending when the link is followed
         self.trigger_on_load = trigger_on_load  # script run as the page starts
+        # Script run when the page comes back from history (the trigger took it away).
+        self.after_back = after_back
+        # The page asks to be kept apart from the pages before it, so the engine moves
+        # the window to a new web process to show it.
+        self.isolated = isolated
 
 
 def fill(element, attributes="", content="x"):
@@ -94,6 +100,15 @@ CASES = [
     Case("local-link", NAVIGATES, body=link(LOCAL + "/landed?via=link"), click=True),
     Case("local-by-script", NAVIGATES, trigger="location.href = '/landed?via=script';"),
     Case("local-redirect", NAVIGATES, trigger="location.href = '/redirect-local';"),
+    # Back in history to the page, which is restored as it was, then moved by script.
+    Case("history-back-then-local", NAVIGATES, trigger="location.assign('/away');",
+         after_back="location.assign('/landed?via=history');"),
+    Case("history-back-then-outside", HANDED, trigger="location.assign('/away');",
+         after_back="location.assign('%s/leak?token=history');" % OUT, handed=OUT + "/leak?token=history"),
+    # Pages the engine shows in a web process of their own, and the pages after them.
+    Case("local-page-kept-apart", NAVIGATES, trigger="location.href = '/landed-apart?via=apart';"),
+    Case("outside-from-page-kept-apart", HANDED, isolated=True, trigger="location.href = '%s/leak?token=apart';" % OUT,
+         handed=OUT + "/leak?token=apart"),
     # Frames: never decided, nothing handed over.
     Case("frame-mailto", STAYS, body='<iframe src="mailto:quadro@oltrevan.com.br"></iframe>'),
     Case("frame-tel", STAYS, body='<iframe src="tel:+5511999990000"></iframe>'),
@@ -136,6 +151,8 @@ def case_page(case, local_file):
       %(on_load)s
       addEventListener('load', () => tell('ready'));
       addEventListener('message', (event) => tell('frame-said', '&' + event.data));
+      // Back from history, whether restored from memory or loaded again.
+      const fromHistory = performance.getEntriesByType('navigation')[0].type === 'back_forward';
       // What the page does once it has been moved, or asked to move: a moment later
       // it says it is still there, then waits for the test's word to go on.
       let settling = false;
@@ -158,6 +175,15 @@ def case_page(case, local_file):
         }, true);
         // A click inside a frame reaches the page as the frame taking the focus.
         addEventListener('blur', () => { tell('clicked'); settle(); });
+      } else if (%(after_back)s) {
+        // Moved on only from here: a request the page started before it was put away
+        // in history never ends once it is back.
+        addEventListener('pageshow', (event) => {
+          if (!event.persisted && !fromHistory) return;
+          %(after_back_script)s
+          settle();
+        });
+        if (!fromHistory) fetch('/go?case=%(name)s').then(() => { %(trigger)s });
       } else {
         fetch('/go?case=%(name)s').then(() => {
           %(trigger)s
@@ -166,9 +192,13 @@ def case_page(case, local_file):
       }
     </script>""" % {"name": case.name, "probe": PROBE, "pending": "true" if case.fetch_in_flight else "false",
                     "click": "true" if case.click else "false", "on_load": case.trigger_on_load,
-                    "trigger": case.trigger, "settle": SETTLE_SECONDS * 1000}
+                    "trigger": case.trigger, "settle": SETTLE_SECONDS * 1000,
+                    "after_back": "true" if case.after_back else "false", "after_back_script": case.after_back}
     page = harness.html_page(case.body, head=STYLE + harness.SIGNAL_SCRIPT + script)
-    return page.replace(b"@FILE@", local_file.encode())
+    page = page.replace(b"@FILE@", local_file.encode())
+    if case.isolated:
+        return (200, dict(KEPT_APART, **{"Content-Type": "text/html; charset=utf-8"}), page)
+    return page
 
 
 def handle_local_files_too(session, record_kind="text/plain"):
@@ -186,6 +216,14 @@ def handle_local_files_too(session, record_kind="text/plain"):
     with open(local_file, "w") as f:
         f.write("uma nota\n")
     return "file://" + local_file
+
+
+# What makes the engine show a page in a web process of its own.
+KEPT_APART = {"Cross-Origin-Opener-Policy": "same-origin"}
+
+# Takes the page it was reached from back out of history.
+AWAY_PAGE = harness.html_page("<p>fora</p>", head="<script>addEventListener('load', () => "
+                                                  "setTimeout(() => history.back(), 0));</script>")
 
 
 # A same-origin frame: moves the top, moves itself, or probes its dialogs when told.
@@ -271,6 +309,8 @@ class TopLevelDecisions(unittest.TestCase):
         pages.add("/case", lambda request: case_page(by_name[request.query["name"][0]], local_file))
         pages.add("/child", CHILD_PAGE)
         pages.add("/landed", LANDED_PAGE)
+        pages.add("/landed-apart", (200, dict(KEPT_APART, **{"Content-Type": "text/html; charset=utf-8"}), LANDED_PAGE))
+        pages.add("/away", AWAY_PAGE)
         pages.add("/redirect-out", (302, {"Location": OUT + "/leak?token=redirect"}, b""))
         pages.add("/redirect-local", (302, {"Location": "/landed?via=redirect"}, b""))
         pages.add("/pending", (200, {"Content-Type": "text/plain"}, b"respondido"))

@@ -85,7 +85,10 @@ TopLevelNavigations::~TopLevelNavigations() {
 
 void TopLevelNavigations::decide_for(WebKitWebView* view, Decider decide) { views_[view] = std::move(decide); }
 
-void TopLevelNavigations::forget(WebKitWebView* view) { views_.erase(view); }
+void TopLevelNavigations::forget(WebKitWebView* view) {
+  views_.erase(view);
+  owners_.forget(view);
+}
 
 gboolean TopLevelNavigations::on_incoming(int, GIOCondition, gpointer self) {
   auto* owner = static_cast<TopLevelNavigations*>(self);
@@ -143,8 +146,13 @@ void TopLevelNavigations::close_connection(Connection* connection) {
 }
 
 bool TopLevelNavigations::answer(std::uint64_t page, std::string_view address) {
+  std::vector<PageOwners::ViewState> states;
+  for (const auto& [view, decide] : views_)
+    states.push_back({view, webkit_web_view_get_page_id(view), static_cast<bool>(webkit_web_view_is_loading(view))});
+  const auto owner = owners_.owner_of(page, states);
+  if (!owner) return false;
   for (const auto& [view, decide] : views_) {
-    if (webkit_web_view_get_page_id(view) != page) continue;
+    if (view != *owner) continue;
     // A copy: deciding may close the window and forget the view.
     const Decider decider = decide;
     return decider(address);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/error.hpp"
+#include "framework/page_owners.hpp"
 
 namespace framework::gtk {
 
@@ -33,7 +34,8 @@ class TopLevelNavigations {
   const std::string& socket_name() const { return name_; }
 
   // From now on the top-level navigations of `view` are decided by `decide`, until
-  // `forget`. A question about a page of no such view is answered with a refusal.
+  // `forget`. A question is about the view its page belongs to (PageOwners); one
+  // about a page of no such view is answered with a refusal.
   void decide_for(WebKitWebView* view, Decider decide);
   void forget(WebKitWebView* view);
 
@@ -56,6 +58,7 @@ class TopLevelNavigations {
   guint listener_source_ = 0;
   std::vector<std::unique_ptr<Connection>> connections_;
   std::map<WebKitWebView*, Decider> views_;
+  PageOwners owners_;
 };
 
 }  // namespace framework::gtk
