@@ -472,7 +472,7 @@ _ACCESSIBILITY_PROBE = r"""
 import json, sys
 import gi
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
+from gi.repository import Atspi, GLib
 
 def describe(node):
     text = ""
@@ -480,13 +480,19 @@ def describe(node):
     if interface is not None:
         text = interface.get_text(0, interface.get_character_count())
     return {"role": node.get_role_name(), "name": node.get_name() or "", "text": text,
-            "children": [describe(node.get_child_at_index(i)) for i in range(node.get_child_count())]}
+            "children": [describe(child) for child in children(node)]}
+
+# A tree still being built (a dialog that is just appearing) may name a child it cannot
+# give yet: such a child is left out, and the caller's next look sees it.
+def children(node):
+    found = (node.get_child_at_index(i) for i in range(node.get_child_count()))
+    return [child for child in found if child is not None]
 
 def find(node, role, name):
     if node.get_role_name() == role and (node.get_name() or "") == name:
         return node
-    for i in range(node.get_child_count()):
-        found = find(node.get_child_at_index(i), role, name)
+    for child in children(node):
+        found = find(child, role, name)
         if found is not None:
             return found
     return None
@@ -501,7 +507,10 @@ for i in range(desktop.get_child_count()):
 if application is None:
     print("null")
 elif command == "tree":
-    print(json.dumps(describe(application)))
+    try:
+        print(json.dumps(describe(application)))
+    except GLib.Error:
+        print("null")  # a widget went away while it was read: nothing to report this time
 else:
     target = find(application, sys.argv[3], sys.argv[4])
     if target is None:
