@@ -512,12 +512,11 @@ elif command == "tree":
     except GLib.Error:
         print("null")  # a widget went away while it was read: nothing to report this time
 else:
-    target = find(application, sys.argv[3], sys.argv[4])
-    if target is None:
-        print("false")
-    else:
-        target.get_action_iface().do_action(0)
-        print("true")
+    try:
+        target = find(application, sys.argv[3], sys.argv[4])
+        print("true" if target is not None and target.get_action_iface().do_action(0) else "false")
+    except GLib.Error:
+        print("false")  # a widget went away while it was searched: not pressed this time
 """
 
 
@@ -573,10 +572,15 @@ class AccessibilityBus:
         "role", "name", "text" and "children"; None while it has published nothing."""
         return self._probe("tree", pid)
 
-    def press(self, pid, role, name):
+    def press(self, pid, role, name, timeout=10):
         """Performs the default action (a click) of the first widget of `pid` with this
-        role and name; False when there is none."""
-        return self._probe("press", pid, role, name)
+        role and name, looking again while the tree is still changing; False when there
+        is none within `timeout` seconds."""
+        try:
+            return wait_until(lambda: self._probe("press", pid, role, name), timeout, interval=0.3,
+                              what="%s %r to press" % (role, name))
+        except TimeoutError:
+            return False
 
 
 def accessible_nodes(tree, role=None, name=None):

@@ -177,19 +177,23 @@ class UpdateFlow(unittest.TestCase):
             with self.subTest(how=how):
                 self.offer()
                 client = self.start_client()
-                self.wait_for_prompt(client)
-                if how == "later":
-                    self.assertTrue(self.bus.press(client.pid, "push button", LATER))
-                    harness.wait_until(lambda: not self.prompts(client), 20, interval=0.3, what="the prompt to go")
-                else:
-                    self.close_prompt(client, how)
-                time.sleep(QUIET_PERIOD)
-                self.assertEqual(self.prompts(client), [])
-                self.assertEqual(len(self.updates.requests_for(ENDPOINT_PATH)), 1)
-                self.assert_nothing_installed(client)
-                self.assertTrue(client.running())
-                client.stop()
-                self.updates.requests.clear()
+                # A failing row still ends its client: the next row's start must be a first instance.
+                try:
+                    self.wait_for_prompt(client)
+                    if how == "later":
+                        self.assertTrue(self.bus.press(client.pid, "push button", LATER))
+                        harness.wait_until(lambda: not self.prompts(client), 20, interval=0.3,
+                                           what="the prompt to go")
+                    else:
+                        self.close_prompt(client, how)
+                    time.sleep(QUIET_PERIOD)
+                    self.assertEqual(self.prompts(client), [])
+                    self.assertEqual(len(self.updates.requests_for(ENDPOINT_PATH)), 1)
+                    self.assert_nothing_installed(client)
+                    self.assertTrue(client.running())
+                finally:
+                    client.stop()
+                    self.updates.requests.clear()
 
     def test_update_now_downloads_verifies_and_starts_the_installer_then_exits(self):
         self.offer()
