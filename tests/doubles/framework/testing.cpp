@@ -27,6 +27,12 @@ Window::Result RecordedWindow::command(const char* request) {
   return {};
 }
 
+Window::Result RecordedWindow::command(const char* request, const std::function<void()>& on_success) {
+  auto result = command(request);
+  if (result) on_success();
+  return result;
+}
+
 #define RECORDED_QUERY(type, name, expression)                                                                       \
   Window::Query<type> RecordedWindow::name() const {                                                                 \
     if (fails(#name)) return std::unexpected(FrameworkError(FrameworkError::Kind::window_request, #name " failed")); \
@@ -46,44 +52,28 @@ RECORDED_QUERY(std::vector<MonitorArea>, available_monitors, monitors)
 #undef RECORDED_QUERY
 
 Window::Result RecordedWindow::restore_from_minimized() {
-  auto result = command("restore_from_minimized");
-  if (result) state.minimized = false;
-  return result;
+  return command("restore_from_minimized", [&] { state.minimized = false; });
 }
 Window::Result RecordedWindow::make_window_visible() {
-  auto result = command("make_window_visible");
-  if (result) state.visible = true;
-  return result;
+  return command("make_window_visible", [&] { state.visible = true; });
 }
 Window::Result RecordedWindow::give_window_focus() {
-  auto result = command("give_window_focus");
-  if (result) state.focused = true;
-  return result;
+  return command("give_window_focus", [&] { state.focused = true; });
 }
 Window::Result RecordedWindow::set_decorations(bool on) {
-  auto result = command("set_decorations");
-  if (result) state.decorated = on;
-  return result;
+  return command("set_decorations", [&] { state.decorated = on; });
 }
 Window::Result RecordedWindow::set_outer_position(PhysicalPosition position) {
-  auto result = command("set_outer_position");
-  if (result) state.outer_position = position;
-  return result;
+  return command("set_outer_position", [&] { state.outer_position = position; });
 }
 Window::Result RecordedWindow::set_inner_size(PhysicalSize size) {
-  auto result = command("set_inner_size");
-  if (result) state.inner_size = size;
-  return result;
+  return command("set_inner_size", [&] { state.inner_size = size; });
 }
 Window::Result RecordedWindow::maximize() {
-  auto result = command("maximize");
-  if (result) state.maximized = true;
-  return result;
+  return command("maximize", [&] { state.maximized = true; });
 }
 Window::Result RecordedWindow::set_fullscreen(bool on) {
-  auto result = command("set_fullscreen");
-  if (result) state.fullscreen = on;
-  return result;
+  return command("set_fullscreen", [&] { state.fullscreen = on; });
 }
 
 void RecordedWindow::subscribe_window_events(WindowEventCallback callback) {

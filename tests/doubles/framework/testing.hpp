@@ -76,6 +76,8 @@ class RecordedWindow final : public Window {
  private:
   bool fails(const char* request) const;
   Result command(const char* request);
+  // The same; a request that succeeds then changes the recorded state with `on_success`.
+  Result command(const char* request, const std::function<void()>& on_success);
   std::string label_;
   std::vector<WindowEventCallback> listeners_;
 };
