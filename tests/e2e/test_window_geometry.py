@@ -124,6 +124,16 @@ class GeometryRun:
     def settle(self, what, predicate, timeout=10):
         return harness.wait_until(predicate, timeout, what=what)
 
+    def move_and_resize(self, x, y, width, height):
+        """Moves the frame to (x, y) and sizes the client area as a user would, and waits
+        until the window manager has done both."""
+        display, window = self.display, self.window
+        before = display.frame_geometry(window)[:2]
+        display.run(["xdotool", "windowmove", str(window), str(x), str(y)])
+        display.resize_window(window, width, height)
+        self.settle("the move and resize", lambda: display.window_geometry(window)[2:] == (width, height)
+                    and display.frame_geometry(window)[:2] not in ((0, 0), before))
+
     def close(self):
         """Ends the program through its window, as the user does."""
         self.display.close_window(self.window)
@@ -165,11 +175,8 @@ class WindowGeometry(unittest.TestCase):
             run = GeometryRun(session)
             display = run.display
             run.settle("the window centred", lambda: self.centred(display, run.window))
-            display.run(["xdotool", "windowmove", str(run.window), "130", "70"])
-            display.resize_window(run.window, 1200, 750)
-            run.settle("the move and resize", lambda: display.window_geometry(run.window)[2:] == (1200, 750)
-                       and display.frame_geometry(run.window)[:2] != (0, 0)
-                       and not self.centred(display, run.window))
+            run.move_and_resize(130, 70, 1200, 750)
+            self.assertFalse(self.centred(display, run.window))
             frame_x, frame_y, _, _ = display.frame_geometry(run.window)
             run.close()
 
@@ -191,10 +198,8 @@ class WindowGeometry(unittest.TestCase):
             run = GeometryRun(session)
             display = run.display
             run.settle("the window centred", lambda: self.centred(display, run.window))
-            display.run(["xdotool", "windowmove", str(run.window), "90", "60"])
-            display.resize_window(run.window, 1100, 700)
-            run.settle("the move and resize", lambda: display.window_geometry(run.window)[2:] == (1100, 700)
-                       and not self.centred(display, run.window))
+            run.move_and_resize(90, 60, 1100, 700)
+            self.assertFalse(self.centred(display, run.window))
             place = display.frame_geometry(run.window)[:2]
             double_click_title_bar(display, run.window)
             run.settle("the window maximized", lambda: is_maximized(display, run.window))
@@ -229,11 +234,8 @@ class WindowGeometry(unittest.TestCase):
                 add_start_page(session)
                 run = GeometryRun(session)
                 display = run.display
-                display.run(["xdotool", "windowmove", str(run.window), "2000", "100"])
-                display.resize_window(run.window, 1100, 700)
-                run.settle("the window on the second monitor",
-                           lambda: display.frame_geometry(run.window)[0] >= 1920
-                           and display.window_geometry(run.window)[2:] == (1100, 700))
+                run.move_and_resize(2000, 100, 1100, 700)
+                run.settle("the window on the second monitor", lambda: display.frame_geometry(run.window)[0] >= 1920)
                 run.close()
                 table, _ = read_table(session)
                 self.assertGreaterEqual(table["main"]["x"], 1920)
