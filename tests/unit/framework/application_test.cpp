@@ -104,8 +104,8 @@ class EarlyDecidingComponent final : public framework::Component {
   bool ends_;
 };
 
-// Runs the client's start with `early` registered after a component whose own start-up
-// step fails, on no display at all.
+// Runs the client's start on no display at all with two components: one whose start-up
+// step would fail, then one that decides before the event loop (ends with 0, or fails).
 void start_without_a_display(bool early_step_ends) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
@@ -145,8 +145,8 @@ TEST(ApplicationHandle, CallingOffAnExitReachesEachComponentInOrder) {
   framework::testing::TestApplication app({}, std::move(components));
   app.handle().clean_up_before_exit();
   std::thread([&] { app.handle().call_off_exit(); }).join();
-  EXPECT_EQ(calls, (std::vector<std::string>{"a before exit", "b before exit", "a exit called off",
-                                             "b exit called off"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"a before exit", "b before exit", "a exit called off", "b exit called off"}));
 }
 
 TEST(BuildApplicationDeathTest, TheEventLoopIsMadeOnTheMainThreadOnly) {

@@ -81,8 +81,11 @@ TEST(ActivationMessage, PayloadNeverExceedsWhatTheFirstInstanceReads) {
       {"twelve arguments of 100 KiB: the first ten fit", "/w", std::vector<std::string>(12, chunk), "/w", 10},
       {"exactly the limit is kept whole", "/w", {"/program", exact_last}, "/w", 2},
       {"one byte over: the last argument is left out", "/w", {"/program", exact_last + "z"}, "/w", 1},
-      {"an argument that alone would not fit, then small ones", "/w",
-       {"/program", std::string(limit, 'b'), "--x"}, "/w", 1},
+      {"an argument that alone would not fit, then small ones",
+       "/w",
+       {"/program", std::string(limit, 'b'), "--x"},
+       "/w",
+       1},
       {"a working directory that alone would not fit", std::string(limit + 1, 'd'), {"/program"}, "", 1},
   };
   for (const Case& c : cases) {
