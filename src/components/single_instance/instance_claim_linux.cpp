@@ -54,7 +54,6 @@ class OwnedFd {
   }
   ~OwnedFd() { reset(); }
   int get() const { return fd_; }
-  int release_ownership() { return std::exchange(fd_, -1); }
   explicit operator bool() const { return fd_ >= 0; }
   void reset() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
