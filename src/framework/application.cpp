@@ -41,12 +41,14 @@ bool ApplicationState::forget_window(const Window& window) {
   return !windows.empty();
 }
 
-std::expected<void, FrameworkError> start_registered_components(const ApplicationHandle& app) {
+std::expected<void, FrameworkError> start_registered_components(const ApplicationHandle& app, StartStep step) {
   const auto& settings = app.manifest().configuration.component_settings;
   for (const auto& component : app.components()) {
     const std::string name(component->registry_name());
     const auto entry = settings.find(name);
-    auto started = component->start(app, entry == settings.end() ? nullptr : &entry->second);
+    auto started = step == StartStep::before_event_loop
+                       ? component->start_before_event_loop(app)
+                       : component->start(app, entry == settings.end() ? nullptr : &entry->second);
     if (!started)
       return std::unexpected(FrameworkError(FrameworkError::Kind::component_setup,
                                             "failed to set up component `" + name + "`: " + started.error()));
@@ -108,6 +110,10 @@ void ApplicationHandle::clean_up_before_exit() const {
   std::fflush(nullptr);
 }
 
+void ApplicationHandle::call_off_exit() const {
+  for (const auto& component : state_->components) component->exit_called_off();
+}
+
 void ApplicationHandle::end_process(int code) const { _exit(code); }
 
 void ApplicationHandle::restart_application() const {
@@ -151,11 +157,14 @@ std::expected<Application, FrameworkError> build_application(ShellBuilder builde
 
   if (!on_main_thread())
     abort_with_message("unable to create the event loop", "the event loop must be created on the main thread");
+  if (auto started = start_registered_components(app, StartStep::before_event_loop); !started)
+    return std::unexpected(started.error());
   auto backend = make_system_backend(app);
   if (!backend) return std::unexpected(backend.error());
   state->backend = std::move(*backend);
 
-  if (auto started = start_registered_components(app); !started) return std::unexpected(started.error());
+  if (auto started = start_registered_components(app, StartStep::start); !started)
+    return std::unexpected(started.error());
   return Application(std::move(app));
 }
 

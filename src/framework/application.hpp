@@ -57,6 +57,9 @@ class ApplicationHandle {
   // The framework's pre-exit clean-up (each component's before_exit, then buffered
   // output); safe from any thread, returns when done.
   void clean_up_before_exit() const;
+  // After a clean-up whose exit did not happen: each component's exit_called_off, so
+  // the application goes on as it was. Safe from any thread.
+  void call_off_exit() const;
   // Ends the process at once with `code`: no event-loop exit step, no exit handlers.
   [[noreturn]] void end_process(int code) const;
   // Ends the application and starts the same executable again with the same arguments.
@@ -109,8 +112,9 @@ class Application {
 // Records the process's arguments at start (what command_line() and restarts use).
 void record_command_line(int argc, char** argv);
 
-// Makes the application state, the event loop (on the calling thread, which must be
-// the main thread), the built-ins, then runs each component's start-up step in
+// Makes the application state, runs each component's start_before_event_loop in
+// registration order, makes the event loop (on the calling thread, which must be the
+// main thread) and the built-ins, then runs each component's start-up step in
 // registration order. A failing step gives an error whose debug text names it.
 std::expected<Application, FrameworkError> build_application(ShellBuilder builder, ApplicationManifest manifest);
 

@@ -28,9 +28,12 @@ struct ApplicationState {
   bool forget_window(const Window& window);
 };
 
-// Runs each registered component's start-up step in registration order; the first
-// failure stops and names the component.
-std::expected<void, FrameworkError> start_registered_components(const ApplicationHandle& app);
+// The two start-up steps of the registered components.
+enum class StartStep { before_event_loop, start };
+
+// Runs each registered component's `step` in registration order; the first failure
+// stops and names the component.
+std::expected<void, FrameworkError> start_registered_components(const ApplicationHandle& app, StartStep step);
 
 // The exit step of a loop that ended normally: each component's event_loop_ending.
 void notify_event_loop_ending(const ApplicationHandle& app);

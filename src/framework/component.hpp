@@ -24,6 +24,11 @@ class Component {
   // The name the framework keeps the component under (and keys its permissions by).
   virtual std::string_view registry_name() const = 0;
 
+  // An earlier start-up step, run once inside build_application in registration order
+  // before the event loop is made, so before any display is opened: for a decision
+  // that must not depend on one. An error stops the build like start's.
+  virtual std::expected<void, std::string> start_before_event_loop(const ApplicationHandle& app);
+
   // The start-up step, run once inside build_application. `settings` is this
   // component's entry of the manifest's component settings, or null when it has none.
   // An error stops the build; its text names the cause.
@@ -41,6 +46,11 @@ class Component {
   // Called by the framework's pre-exit clean-up, on whichever thread runs it and maybe
   // more than once: let go of what a process started next must be able to take.
   virtual void before_exit() {}
+
+  // Called when an exit prepared by the pre-exit clean-up did not happen after all (an
+  // installer that could not be started), on whichever thread calls it off: take back
+  // what before_exit let go, so the application goes on as it was.
+  virtual void exit_called_off() {}
 
   // A page command that the access rules allowed through (never, in this program).
   virtual CommandReply run_command(std::string_view command, const nlohmann::json& arguments);

@@ -21,4 +21,9 @@ std::expected<void, FrameworkError> open_with_program(std::string_view address, 
 // environment names neither.
 std::optional<std::filesystem::path> roaming_data_folder();
 
+// The user's own folder for what may be made again at will, under their home: on
+// Linux the XDG cache folder ($XDG_CACHE_HOME, else ~/.cache). None when the
+// environment names neither.
+std::optional<std::filesystem::path> user_cache_folder();
+
 }  // namespace framework

@@ -141,11 +141,11 @@ class SingleInstance(unittest.TestCase):
                                     60, what="the first window")
         return client, window
 
-    def assert_hands_over(self, session, first_window, *arguments):
+    def assert_hands_over(self, session, first_window, *arguments, binary=None, extra_env=None):
         """A later start ends with 0, opens no window, starts no web engine, and the first
         window ends up shown and active."""
         display = session.display
-        later = session.start_client(arguments=arguments)
+        later = session.start_client(arguments=arguments, binary=binary, extra_env=extra_env)
         children = ChildWatch(later.pid)
         self.assertEqual(later.wait(30), 0, later.stderr())
         started = children.finish()
@@ -189,6 +189,65 @@ class SingleInstance(unittest.TestCase):
                 other.wait()
             self.assertTrue(first.running(), first.stderr())
             # Only the first instance loaded the start address.
+            self.assertEqual(len(session.pages.requests_for("/")), 1)
+
+    def test_a_start_is_guarded_wherever_its_user_runs_it(self):
+        """Both starts in one of the places a user may run the client from: the second
+        hands over, the first window comes back."""
+        uid = os.getuid()
+
+        def long_runtime_folder(session):
+            # The socket's own path there would not fit a socket address.
+            folder = session.home + "/r"
+            folder += "r" * (100 - len(folder))
+            os.makedirs(folder, mode=0o700)
+            return {"XDG_RUNTIME_DIR": folder}
+
+        def fallback_taken_by_another_user(session):
+            # No usable runtime folder, and in the system's temporary folder the place of
+            # the old fallback is somebody else's, made before any start.
+            temporary = os.path.join(session.home, "tmp")
+            os.makedirs(temporary)
+            os.chmod(temporary, 0o1777)
+            taken = os.path.join(temporary, "%s-%d" % (IDENTIFIER, uid))
+            os.makedirs(taken, mode=0o700)
+            os.chown(taken, 65534, 65534)
+            return {"XDG_RUNTIME_DIR": "", "TMPDIR": temporary}
+
+        for name, arrange in (("runtime folder of 100 characters", long_runtime_folder),
+                              ("fallback taken first by another user", fallback_taken_by_another_user)):
+            with self.subTest(name), harness.Session() as session:
+                session.pages.add("/", start_page())
+                environment = arrange(session)
+                first, window = self.first_client(session, extra_env=environment)
+                minimise(session.display, window)
+                self.assert_hands_over(session, window, extra_env=environment)
+                self.assertTrue(first.running(), first.stderr())
+                self.assertEqual(len(session.pages.requests_for("/")), 1)
+                if environment.get("XDG_RUNTIME_DIR") == "":
+                    folder = os.path.join(session.cache_home, "%s-%d" % (IDENTIFIER, uid))
+                    self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700)
+                    self.assertTrue(os.path.exists(os.path.join(folder, IDENTIFIER + "-siw")))
+
+    def test_a_later_start_hands_over_without_a_display_or_with_a_command_line_over_the_bound(self):
+        with harness.Session() as session:
+            session.pages.add("/", start_page())
+            first, window = self.first_client(session)
+            # Each argument within the system's bound for one, 1.2 MiB in all.
+            long_arguments = ["%02d" % i + "a" * (100 * 1024) for i in range(12)]
+            cases = [
+                ("a 1.2 MiB command line", {"arguments": long_arguments}),
+                ("no DISPLAY", {"binary": "/usr/bin/env", "arguments": ["-u", "DISPLAY", harness.BINARY]}),
+                ("a DISPLAY nobody serves", {"extra_env": {"DISPLAY": ":97"}}),
+                ("Wayland without a compositor", {"extra_env": {"GDK_BACKEND": "wayland"}}),
+            ]
+            for name, start in cases:
+                with self.subTest(name):
+                    minimise(session.display, window)
+                    later = self.assert_hands_over(session, window, *start.get("arguments", ()),
+                                                   binary=start.get("binary"), extra_env=start.get("extra_env"))
+                    self.assertEqual(later.stderr(), "")
+            self.assertTrue(first.running(), first.stderr())
             self.assertEqual(len(session.pages.requests_for("/")), 1)
 
     def test_a_later_start_ends_with_0_when_the_holder_of_the_lock_never_answers(self):

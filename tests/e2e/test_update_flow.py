@@ -83,9 +83,9 @@ class UpdateFlow(unittest.TestCase):
 
     # --- the endpoint --------------------------------------------------------------
 
-    def offer(self, manifest_version="0.3.0", signed_version="0.3.0", key=None):
-        """The endpoint offers a signed test installer as `manifest_version`."""
-        package = installer_package(self.installer_record)
+    def offer(self, manifest_version="0.3.0", signed_version="0.3.0", key=None, package=None):
+        """The endpoint offers a signed test installer (or `package`) as `manifest_version`."""
+        package = package or installer_package(self.installer_record)
         signature = sign(package, signed_version, self.session.home, key)
         self.updates.add(PACKAGE_PATH, (200, {"Content-Type": "application/octet-stream"}, package))
         self.updates.add(ENDPOINT_PATH, json_answer({
@@ -232,6 +232,33 @@ class UpdateFlow(unittest.TestCase):
         self.assertEqual(self.update_folders(), [])
         self.assertFalse(os.path.exists(self.installer_record))
         self.assertTrue(client.running())
+
+    def test_an_installer_that_cannot_start_leaves_the_client_the_only_one(self):
+        # A Windows program, as every real installer is: this system cannot run it.
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w") as archive:
+            archive.writestr("setup.exe", b"MZ\x90\x00" + bytes(60))
+        self.offer(package=buffer.getvalue())
+        client = self.start_client()
+        window = self.session.wait_for_window("Oltrevan")
+        self.wait_for_prompt(client)
+        self.assertTrue(self.bus.press(client.pid, "push button", UPDATE_NOW))
+
+        harness.wait_until(lambda: self.failure_lines(client), 60, what="the failure line")
+        self.assertEqual(self.failure_lines(client),
+                         [FAILURE_PREFIX + "An attempt was made to load a program with an incorrect format.\n"])
+        self.assertEqual(self.update_folders(), [])
+        self.assertTrue(client.running(), client.stderr())
+
+        # A second start hands over to the client that went on, and asks nothing.
+        env = dict(self.bus.client_environment())
+        env["TMPDIR"] = self.temporary
+        later = self.session.start_client(extra_env=env)
+        harness.wait_until(lambda: not later.running(), 60, what="the second start to hand over and end")
+        self.assertEqual(later.wait(), 0, later.stderr())
+        self.assertEqual(self.session.display.find_windows("Oltrevan"), [window])
+        self.assertEqual(len(self.updates.requests_for(ENDPOINT_PATH)), 1)
+        self.assertTrue(client.running(), client.stderr())
 
     def test_unreachable_endpoint_writes_exactly_one_failure_line(self):
         self.updates.stop()

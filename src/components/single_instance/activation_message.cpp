@@ -24,8 +24,9 @@ ActivationHeader decode_activation_header(std::span<const unsigned char, activat
 }
 
 std::string encode_activation_payload(std::string_view working_directory, const std::vector<std::string>& arguments) {
-  std::string payload(working_directory);
+  std::string payload(working_directory.size() <= max_activation_payload ? working_directory : std::string_view());
   for (const std::string& argument : arguments) {
+    if (payload.size() + 1 + argument.size() > max_activation_payload) break;
     payload += '\0';
     payload += argument;
   }

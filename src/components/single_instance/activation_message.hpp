@@ -50,7 +50,10 @@ struct ActivationHeader {
 std::array<unsigned char, activation_header_size> encode_activation_header(ActivationHeader header);
 ActivationHeader decode_activation_header(std::span<const unsigned char, activation_header_size> bytes);
 
-// The payload of the current form.
+// The payload of the current form, never longer than max_activation_payload, so the
+// first instance always reads it: the arguments that would not fit are left out, from
+// the first that would not (they have no effect), and a working directory that alone
+// would not fit goes as the empty text.
 std::string encode_activation_payload(std::string_view working_directory, const std::vector<std::string>& arguments);
 
 // The request a message carries: invalid UTF-8 becomes U+FFFD, the first piece is the

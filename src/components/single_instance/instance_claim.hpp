@@ -26,11 +26,16 @@ class FirstInstanceHold {
   // Lets go of the claim, so that a process started from now on is a first instance.
   // Safe from any thread and more than once.
   virtual void release() = 0;
+  // Takes a released claim back and listens again where it did, unless another process
+  // has claimed the session meanwhile; false then. Safe from any thread.
+  virtual bool take_back() = 0;
 };
 
 // Another process holds the claim; this is where it listens.
 struct LaterInstance {
   std::string first_instance_address;
+  // What the address goes through, when it does (an open folder); kept while it is used.
+  std::shared_ptr<const void> address_support;
 };
 
 // The system could not decide: run as a first instance without the guard.

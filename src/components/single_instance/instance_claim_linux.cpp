@@ -1,7 +1,8 @@
 // Linux layer of the one-instance handshake. The claim is an exclusive lock on
-// "<identifier>-sim" in a private folder of the user's session; the first instance
-// listens on the Unix stream socket "<identifier>-siw" beside it, from the event loop.
-// A message is one record (activation_message.hpp) answered with one byte.
+// "<identifier>-sim" in a private folder of the user's (instance_folder_posix.hpp); the
+// first instance listens on the Unix stream socket "<identifier>-siw" beside it, from
+// the event loop. A message is one record (activation_message.hpp) answered with one
+// byte.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -12,11 +13,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <list>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -24,6 +25,7 @@
 #include "components/single_instance/instance_claim.hpp"
 #include "components/single_instance/instance_folder_posix.hpp"
 #include "framework/event_loop_sources.hpp"
+#include "framework/platform.hpp"
 
 namespace components {
 namespace {
@@ -52,7 +54,6 @@ class OwnedFd {
   }
   ~OwnedFd() { reset(); }
   int get() const { return fd_; }
-  int release_ownership() { return std::exchange(fd_, -1); }
   explicit operator bool() const { return fd_ >= 0; }
   void reset() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
@@ -62,9 +63,18 @@ class OwnedFd {
   int fd_ = -1;
 };
 
-std::string joined(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+std::string joined(std::string_view folder, std::string_view name) {
+  return std::string(folder) + "/" + std::string(name);
+}
 
 bool fits_socket_address(const std::string& path) { return path.size() < sizeof(sockaddr_un{}.sun_path); }
+
+// The instance folder, held open: the lock is opened through it and the socket's path
+// may go through it.
+struct InstancePlace {
+  OwnedFd folder;
+  std::string socket_path;
+};
 
 sockaddr_un socket_address(const std::string& path) {
   sockaddr_un address{};
@@ -92,10 +102,31 @@ struct Connection {
   framework::EventLoopSource time_limit;
 };
 
+// Takes the exclusive lock without waiting; false when another process holds it or
+// locking fails.
+bool lock_exclusively(int fd) {
+  int locked;
+  do locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (locked != 0 && errno == EINTR);
+  return locked == 0;
+}
+
+// Binds and listens on `path`, replacing whatever a crashed holder of the lock left.
+OwnedFd listen_on(const std::string& path) {
+  ::unlink(path.c_str());
+  OwnedFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return fd;
+  const sockaddr_un address = socket_address(path);
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd.get(), SOMAXCONN) != 0)
+    return OwnedFd();
+  return fd;
+}
+
 class SocketFirstInstance final : public FirstInstanceHold {
  public:
-  SocketFirstInstance(OwnedFd lock, OwnedFd listener, std::string socket_path)
-      : lock_fd_(lock.release_ownership()), socket_path_(std::move(socket_path)), listener_(std::move(listener)) {}
+  SocketFirstInstance(InstancePlace place, OwnedFd lock, OwnedFd listener)
+      : place_(std::move(place)), lock_(std::move(lock)), listener_(std::move(listener)) {}
   ~SocketFirstInstance() override {
     accepting_.drop();
     connections_.clear();
@@ -108,11 +139,27 @@ class SocketFirstInstance final : public FirstInstanceHold {
   }
 
   void release() override {
-    if (released_.exchange(true)) return;
+    const std::lock_guard guard(claim_mutex_);
+    if (released_) return;
+    released_ = true;
     // The socket goes while the lock is still held, so it cannot be a newer first
     // instance's. The listener itself stays open: the event loop may be polling it.
-    if (listener_) ::unlink(socket_path_.c_str());
-    ::close(lock_fd_);
+    if (listener_) ::unlink(place_.socket_path.c_str());
+    ::flock(lock_.get(), LOCK_UN);
+  }
+
+  bool take_back() override {
+    const std::lock_guard guard(claim_mutex_);
+    if (!released_) return true;
+    if (!lock_exclusively(lock_.get())) return false;  // a newer first instance has it
+    released_ = false;
+    // A new socket in the old one's place, put on the descriptor the event loop
+    // watches: no source changes, so this is safe from any thread.
+    if (listener_) {
+      OwnedFd fresh = listen_on(place_.socket_path);
+      if (fresh) ::dup3(fresh.get(), listener_.get(), O_CLOEXEC);
+    }
+    return true;
   }
 
  private:
@@ -191,27 +238,16 @@ class SocketFirstInstance final : public FirstInstanceHold {
     return taken;
   }
 
-  const int lock_fd_;  // open, and so locked, until release
-  const std::string socket_path_;
-  std::atomic<bool> released_ = false;
+  const InstancePlace place_;
+  const OwnedFd lock_;  // locked unless released
+  std::mutex claim_mutex_;
+  bool released_ = false;
   OwnedFd listener_;
   ActivationMessageHandler handler_;
   framework::EventLoopSource accepting_;
   framework::EventLoopSource resume_accepting_;
   std::list<std::unique_ptr<Connection>> connections_;
 };
-
-// Binds and listens on `path`, replacing whatever a crashed holder of the lock left.
-OwnedFd listen_on(const std::string& path) {
-  ::unlink(path.c_str());
-  OwnedFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!fd) return fd;
-  const sockaddr_un address = socket_address(path);
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd.get(), SOMAXCONN) != 0)
-    return OwnedFd();
-  return fd;
-}
 
 // One look for a listening first instance; nothing when there is none yet.
 OwnedFd connect_to(const std::string& path) {
@@ -246,37 +282,60 @@ bool is_private_folder(const std::string& path) {
 std::optional<std::string> instance_folder(std::string_view identifier) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && is_private_folder(runtime))
     return std::string(runtime);
+  // Not the system's temporary folder: there another user could make the folder first.
+  const auto cache = framework::user_cache_folder();
+  if (!cache) return std::nullopt;
   std::error_code failure;
-  const auto temporary = std::filesystem::temp_directory_path(failure);
-  if (failure || !temporary.is_absolute()) return std::nullopt;
-  const std::string folder = joined(temporary.string(), std::string(identifier) + "-" + std::to_string(::geteuid()));
+  std::filesystem::create_directories(*cache, failure);
+  const std::string folder = joined(cache->string(), std::string(identifier) + "-" + std::to_string(::geteuid()));
   // An entry made by someone else, or a link, is left alone and not used.
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
   if (!is_private_folder(folder)) return std::nullopt;
   return folder;
 }
 
-InstanceClaim claim_instance(std::string_view identifier) {
-  const auto folder = instance_folder(identifier);
-  if (!folder) return UnguardedInstance{};
-  const InstanceNames names = instance_names(identifier);
-  const std::string socket_path = joined(*folder, names.window_title);
-  if (!fits_socket_address(socket_path)) return UnguardedInstance{};
+std::optional<std::string> socket_path_in(std::string_view folder, std::string_view name, int folder_fd) {
+  std::string path = joined(folder, name);
+  if (fits_socket_address(path)) return path;
+  path = joined("/proc/self/fd/" + std::to_string(folder_fd), name);
+  if (fits_socket_address(path)) return path;
+  return std::nullopt;
+}
 
-  const std::string lock_path = joined(*folder, names.mutex);
-  OwnedFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+namespace {
+
+std::optional<InstancePlace> instance_place(std::string_view identifier, const InstanceNames& names) {
+  const auto folder = instance_folder(identifier);
+  if (!folder) return std::nullopt;
+  InstancePlace place;
+  place.folder = OwnedFd(::open(folder->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!place.folder) return std::nullopt;
+  auto socket_path = socket_path_in(*folder, names.window_title, place.folder.get());
+  if (!socket_path) return std::nullopt;
+  place.socket_path = std::move(*socket_path);
+  return place;
+}
+
+}  // namespace
+
+InstanceClaim claim_instance(std::string_view identifier) {
+  const InstanceNames names = instance_names(identifier);
+  auto place = instance_place(identifier, names);
+  if (!place) return UnguardedInstance{};
+
+  OwnedFd lock(::openat(place->folder.get(), names.mutex.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock) return UnguardedInstance{};
-  int locked;
-  do locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
-  while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
-    if (errno == EWOULDBLOCK) return LaterInstance{socket_path};
+  if (!lock_exclusively(lock.get())) {
+    if (errno == EWOULDBLOCK) {
+      std::string address = place->socket_path;
+      return LaterInstance{std::move(address), std::make_shared<const InstancePlace>(std::move(*place))};
+    }
     return UnguardedInstance{};
   }
   // Without a listener the lock is kept all the same: later instances then find
   // nobody and end, as while a first instance is still starting.
-  OwnedFd listener = listen_on(socket_path);
-  return std::make_unique<SocketFirstInstance>(std::move(lock), std::move(listener), socket_path);
+  OwnedFd listener = listen_on(place->socket_path);
+  return std::make_unique<SocketFirstInstance>(std::move(*place), std::move(lock), std::move(listener));
 }
 
 void hand_over_to_first_instance(const LaterInstance& later, std::uint64_t tag, std::string_view payload) {

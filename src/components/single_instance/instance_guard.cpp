@@ -10,7 +10,7 @@ InstanceGuard::InstanceGuard(ActivationCallback on_activation) : on_activation_(
 
 InstanceGuard::~InstanceGuard() = default;
 
-std::expected<void, std::string> InstanceGuard::start(const framework::ApplicationHandle& app, const nlohmann::json*) {
+std::expected<void, std::string> InstanceGuard::start_before_event_loop(const framework::ApplicationHandle& app) {
   InstanceClaim claim = claim_instance(app.manifest().configuration.identifier);
 
   if (const auto* later = std::get_if<LaterInstance>(&claim)) {
@@ -20,19 +20,28 @@ std::expected<void, std::string> InstanceGuard::start(const framework::Applicati
     app.end_process(0);
   }
 
-  if (auto* first = std::get_if<std::unique_ptr<FirstInstanceHold>>(&claim)) {
-    hold_ = std::move(*first);
+  if (auto* first = std::get_if<std::unique_ptr<FirstInstanceHold>>(&claim)) hold_ = std::move(*first);
+  return {};
+}
+
+std::expected<void, std::string> InstanceGuard::start(const framework::ApplicationHandle& app, const nlohmann::json*) {
+  if (hold_)
     hold_->receive_activations(
         [this, app = app.clone_application_handle()](std::uint64_t tag, std::string_view payload) {
           // A message of neither form is answered and otherwise ignored.
           if (auto request = decode_activation_payload(tag, payload)) on_activation_(app, std::move(*request));
         });
-  }
   return {};
 }
 
 void InstanceGuard::before_exit() {
   if (hold_) hold_->release();
+}
+
+void InstanceGuard::exit_called_off() {
+  // Should another start have claimed the session meanwhile, it is the first instance
+  // now and this one goes on without the claim.
+  if (hold_) (void)hold_->take_back();
 }
 
 }  // namespace components

@@ -23,16 +23,23 @@ class InstanceGuard final : public framework::Component {
   ~InstanceGuard() override;
   std::string_view registry_name() const override { return "single-instance"; }
 
-  // In a first instance: claims the user's session and starts receiving later starts,
-  // then returns. In a later instance: hands the start over to the first (whether or
-  // not it is reached), runs the pre-exit clean-up and ends the process with exit
-  // code 0; it never returns.
+  // Decides before any display is opened, so a start without one hands over too. In a
+  // first instance: claims the user's session and returns. In a later instance: hands
+  // the start over to the first (whether or not it is reached), runs the pre-exit
+  // clean-up and ends the process with exit code 0; it never returns.
+  std::expected<void, std::string> start_before_event_loop(const framework::ApplicationHandle& app) override;
+
+  // In a first instance: starts receiving later starts.
   std::expected<void, std::string> start(const framework::ApplicationHandle& app,
                                          const nlohmann::json* settings) override;
 
   // Lets go of the claim, so that a process started from now on (a restart, an
   // installer's new copy) is a first instance.
   void before_exit() override;
+
+  // The exit did not happen (an installer that could not start): claims the session
+  // again, so this client is still the only one.
+  void exit_called_off() override;
 
  private:
   ActivationCallback on_activation_;

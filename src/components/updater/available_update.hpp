@@ -65,6 +65,8 @@ struct AvailableUpdate {
   bool relaunch = true;
   std::vector<std::string> relaunch_arguments;  // the recorded command line without its first item
   std::function<void()> before_exit;
+  // Run when the installer could not be started after before_exit: the client goes on.
+  std::function<void()> exit_called_off;
 };
 
 }  // namespace components

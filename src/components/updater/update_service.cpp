@@ -24,6 +24,7 @@ std::expected<UpdateClient, UpdateError> make_update_client(const framework::App
       .current_version = package.version,
       .command_line = app.command_line(),
       .before_exit = [own_handle] { own_handle.clean_up_before_exit(); },
+      .exit_called_off = [own_handle] { own_handle.call_off_exit(); },
       .bundle_kind = std::nullopt,
       .extra_certificate_authorities = service.extra_certificate_authorities(),
       .executable_path = {},

@@ -189,7 +189,10 @@ TestApplication::~TestApplication() {
   state.setup_hook = nullptr;
 }
 
-std::expected<void, FrameworkError> TestApplication::start_components() { return start_registered_components(handle_); }
+std::expected<void, FrameworkError> TestApplication::start_components() {
+  if (auto started = start_registered_components(handle_, StartStep::before_event_loop); !started) return started;
+  return start_registered_components(handle_, StartStep::start);
+}
 
 std::size_t TestApplication::run_posted_calls() { return backend_->run_queue(); }
 std::size_t TestApplication::posted_call_count() const { return backend_->queued(); }

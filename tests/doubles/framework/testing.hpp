@@ -96,8 +96,8 @@ class TestApplication {
 
   const ApplicationHandle& handle() const { return handle_; }
 
-  // Each component's start-up step in registration order, as build_application runs
-  // them; the error is the one build_application would return.
+  // Each component's two start-up steps in registration order, as build_application
+  // runs them; the error is the one build_application would return.
   std::expected<void, FrameworkError> start_components();
 
   // Runs the queued event-loop calls on the calling thread, oldest first, including

@@ -90,6 +90,65 @@ TEST(BuildApplicationDeathTest, WithoutADisplayTheStartFailsWithItsFixedMessage)
       KilledBySignal(SIGABRT), "thread 'main' failed at .*\nerro ao iniciar o aplicativo: EventLoop\\(\".*\"\\)\n");
 }
 
+// Decides before the event loop: ends the process with 0, or fails its start-up.
+class EarlyDecidingComponent final : public framework::Component {
+ public:
+  explicit EarlyDecidingComponent(bool ends) : ends_(ends) {}
+  std::string_view registry_name() const override { return "early-part"; }
+  std::expected<void, std::string> start_before_event_loop(const framework::ApplicationHandle& app) override {
+    if (ends_) app.end_process(0);
+    return std::unexpected(std::string("decided early"));
+  }
+
+ private:
+  bool ends_;
+};
+
+// Runs the client's start on no display at all with two components: one whose start-up
+// step would fail, then one that decides before the event loop (ends with 0, or fails).
+void start_without_a_display(bool early_step_ends) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  framework::install_failure_reports();
+  framework::ShellBuilder builder = framework::new_shell_builder();
+  builder.add_component(framework::make_component<FailingComponent>());
+  builder.add_component(framework::make_component<EarlyDecidingComponent>(early_step_ends));
+  oltrevan::run_application(std::move(builder),
+                            oltrevan::manifest::build_application_manifest(oltrevan::manifest::asset_table()));
+}
+
+TEST(BuildApplicationDeathTest, TheStepBeforeTheEventLoopNeedsNoDisplay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(start_without_a_display(true), ExitedWithCode(0), "");
+  EXPECT_EXIT(start_without_a_display(false), KilledBySignal(SIGABRT),
+              "erro ao iniciar o aplicativo: ComponentSetup\\(\"failed to set up component `early-part`: "
+              "decided early\"\\)");
+}
+
+class ExitRecordingComponent final : public framework::Component {
+ public:
+  ExitRecordingComponent(std::string name, std::vector<std::string>* calls) : name_(std::move(name)), calls_(calls) {}
+  std::string_view registry_name() const override { return name_; }
+  void before_exit() override { calls_->push_back(name_ + " before exit"); }
+  void exit_called_off() override { calls_->push_back(name_ + " exit called off"); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* calls_;
+};
+
+TEST(ApplicationHandle, CallingOffAnExitReachesEachComponentInOrder) {
+  std::vector<std::string> calls;
+  std::vector<std::unique_ptr<framework::Component>> components;
+  components.push_back(std::make_unique<ExitRecordingComponent>("a", &calls));
+  components.push_back(std::make_unique<ExitRecordingComponent>("b", &calls));
+  framework::testing::TestApplication app({}, std::move(components));
+  app.handle().clean_up_before_exit();
+  std::thread([&] { app.handle().call_off_exit(); }).join();
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"a before exit", "b before exit", "a exit called off", "b exit called off"}));
+}
+
 TEST(BuildApplicationDeathTest, TheEventLoopIsMadeOnTheMainThreadOnly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

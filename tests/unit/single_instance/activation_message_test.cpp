@@ -65,6 +65,41 @@ TEST(ActivationMessage, PayloadOfTheCurrentFormDecodesToWhatWasSent) {
   EXPECT_EQ(components::encode_activation_payload("/w", {"p", "a"}), "/w\0p\0a"s);
 }
 
+TEST(ActivationMessage, PayloadNeverExceedsWhatTheFirstInstanceReads) {
+  constexpr std::size_t limit = components::max_activation_payload;
+  const std::string chunk(100 * 1024, 'a');
+  struct Case {
+    const char* name;
+    std::string working_directory;
+    std::vector<std::string> arguments;
+    std::string expected_working_directory;
+    std::size_t arguments_kept;
+  };
+  // "/w", then NUL and argument pieces adding up to exactly the limit.
+  const std::string exact_last(limit - 2 - 1 - 8 - 1, 'z');
+  const std::vector<Case> cases = {
+      {"twelve arguments of 100 KiB: the first ten fit", "/w", std::vector<std::string>(12, chunk), "/w", 10},
+      {"exactly the limit is kept whole", "/w", {"/program", exact_last}, "/w", 2},
+      {"one byte over: the last argument is left out", "/w", {"/program", exact_last + "z"}, "/w", 1},
+      {"an argument that alone would not fit, then small ones",
+       "/w",
+       {"/program", std::string(limit, 'b'), "--x"},
+       "/w",
+       1},
+      {"a working directory that alone would not fit", std::string(limit + 1, 'd'), {"/program"}, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string payload = components::encode_activation_payload(c.working_directory, c.arguments);
+    EXPECT_LE(payload.size(), limit);
+    const auto decoded = components::decode_activation_payload(components::activation_tag, payload);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->working_directory, c.expected_working_directory);
+    EXPECT_EQ(decoded->arguments,
+              std::vector<std::string>(c.arguments.begin(), c.arguments.begin() + static_cast<long>(c.arguments_kept)));
+  }
+}
+
 TEST(ActivationMessage, HeaderIsTagThenLengthLittleEndian) {
   struct Case {
     components::ActivationHeader header;

@@ -68,6 +68,7 @@ class UpdateInstallationTest : public ::testing::Test {
     update.relaunch = true;
     update.relaunch_arguments = {"--minimized", "/x", "a b\\"};
     update.before_exit = [this] { events.push_back("before exit"); };
+    update.exit_called_off = [this] { events.push_back("exit called off"); };
     return update;
   }
 
@@ -260,7 +261,8 @@ TEST_F(UpdateInstallationTest, FailedStartRemovesTheFolderAfterTheHook) {
   ASSERT_FALSE(installed.has_value());
   EXPECT_EQ(installed.error().text, "no application is associated with the installer");
   EXPECT_TRUE(update_folders().empty());
-  EXPECT_EQ(events, (std::vector<std::string>{"before exit", "start"}));
+  // The client goes on: what the hook let go is taken back.
+  EXPECT_EQ(events, (std::vector<std::string>{"before exit", "start", "exit called off"}));
 }
 
 TEST_F(UpdateInstallationTest, RealStartEndsTheProcessWithCodeZeroAndKeepsTheFolder) {

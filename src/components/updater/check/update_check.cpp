@@ -25,6 +25,7 @@ AvailableUpdate make_available_update(const UpdateClient& client, UpdateManifest
   update.relaunch = true;
   update.relaunch_arguments = client.relaunch_arguments;
   update.before_exit = client.before_exit;
+  update.exit_called_off = client.exit_called_off;
   return update;
 }
 
@@ -53,6 +54,7 @@ std::expected<UpdateClient, UpdateError> make_update_client(UpdateClientInputs i
   if (!inputs.command_line.empty())
     client.relaunch_arguments.assign(inputs.command_line.begin() + 1, inputs.command_line.end());
   client.before_exit = std::move(inputs.before_exit);
+  client.exit_called_off = std::move(inputs.exit_called_off);
   client.executable_path = std::move(executable);
   client.extract_path = std::move(extract_path);
   return client;

@@ -24,6 +24,7 @@ struct UpdateClient {
   std::string app_name;
   std::vector<std::string> relaunch_arguments;
   std::function<void()> before_exit;
+  std::function<void()> exit_called_off;
   std::filesystem::path executable_path;
   std::filesystem::path extract_path;
 };
@@ -36,6 +37,8 @@ struct UpdateClientInputs {
   support::SemanticVersion current_version;
   std::vector<std::string> command_line;
   std::function<void()> before_exit;
+  // Undoes before_exit when the installer could not be started.
+  std::function<void()> exit_called_off;
   std::optional<std::string> bundle_kind;
   // See RequestOptions; empty in release builds.
   std::string extra_certificate_authorities;

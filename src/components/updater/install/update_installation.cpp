@@ -102,7 +102,11 @@ std::expected<void, UpdateError> install_update_package(const AvailableUpdate& u
   if (update.before_exit) update.before_exit();
 
   const int result = hand_over.start(describe_launch(update, *installer));
-  if (result <= 32) return std::unexpected(UpdateError{launch_failure_text(result)});
+  if (result <= 32) {
+    // The client goes on running: it takes back what the clean-up let go.
+    if (update.exit_called_off) update.exit_called_off();
+    return std::unexpected(UpdateError{launch_failure_text(result)});
+  }
   folder->keep();  // the installer runs from it now
   hand_over.end_process();
   return {};

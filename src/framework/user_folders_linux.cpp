@@ -21,4 +21,10 @@ std::optional<std::filesystem::path> roaming_data_folder() {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> user_cache_folder() {
+  if (auto cache = absolute_variable("XDG_CACHE_HOME")) return cache;
+  if (auto home = absolute_variable("HOME")) return *home / ".cache";
+  return std::nullopt;
+}
+
 }  // namespace framework
