@@ -1,8 +1,6 @@
 #include "components/window_state/geometry_memory.hpp"
 
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -10,6 +8,7 @@
 
 #include "components/window_state/geometry_file.hpp"
 #include "framework/platform.hpp"
+#include "support/read_file.hpp"
 #include "support/replace_file.hpp"
 
 namespace components {
@@ -45,14 +44,8 @@ bool any_corner_on_a_monitor(const std::vector<framework::MonitorArea>& monitors
 // A failing query counts as no.
 bool asked(const Window::Query<bool>& answer) { return answer.value_or(false); }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return std::move(content).str();
-}
+// Far above any real table: a larger file is not one the program wrote.
+constexpr std::size_t geometry_file_limit = std::size_t{1} << 20;
 
 Window::Result show_and_focus(Window& window) {
   if (auto done = window.make_window_visible(); !done) return done;
@@ -153,7 +146,7 @@ GeometryTable GeometryMemory::geometry_table() const {
 void GeometryMemory::load_geometry_table() {
   GeometryTable loaded;
   if (auto path = geometry_file_path())
-    if (auto text = read_whole_file(*path))
+    if (auto text = support::read_regular_file(*path, geometry_file_limit))
       if (auto table = read_geometry_table(*text)) loaded = std::move(*table);
   std::lock_guard lock(table_lock_);
   table_ = std::move(loaded);
