@@ -284,6 +284,75 @@ class WindowGeometry(unittest.TestCase):
                        and run.display.frame_geometry(run.window)[:2] == (40, 30))
             run.close()
 
+    def test_what_sits_at_the_path_never_holds_up_the_start(self):
+        """A table of things at the file's path -> the start's outcome: the window
+        opens, with the built-in geometry or the remembered one, and the exit leaves
+        a regular file with the table, or the link and its target with it."""
+        good = rendered({"main": record(width=1100, height=700, x=40, y=30)})
+        built_in, remembered = "built-in", "remembered"
+
+        def fifo(path):
+            os.mkfifo(path)
+
+        def link_to_dev_zero(path):
+            os.symlink("/dev/zero", path)
+
+        def fifty_megabytes(path):
+            # A usable table, but far larger than any the program writes.
+            with open(path, "wb") as f:
+                f.write(good + b" " * (50 * 1024 * 1024))
+
+        def nul_then_garbage(path):
+            with open(path, "wb") as f:
+                f.write(good + b"\0garbage")
+
+        def link_to_a_file(path):
+            target = os.path.join(os.path.dirname(os.path.dirname(path)), "dotfiles", "window-state.json")
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            with open(target, "wb") as f:
+                f.write(good)
+            os.symlink(target, path)
+            return target
+
+        cases = [
+            ("a FIFO", fifo, built_in),
+            ("a link to /dev/zero", link_to_dev_zero, built_in),
+            ("a 50 MB file", fifty_megabytes, built_in),
+            ("a valid entry, a NUL byte, then garbage", nul_then_garbage, built_in),
+            ("a link to a file", link_to_a_file, remembered),
+        ]
+        for name, make, outcome in cases:
+            with self.subTest(name), harness.Session() as session:
+                add_start_page(session)
+                path = geometry_file(session)
+                os.makedirs(os.path.dirname(path))
+                target = make(path)
+                run = GeometryRun(session)
+                display = run.display
+                if outcome == built_in:
+                    run.settle("the built-in size, centred", lambda: self.centred(display, run.window)
+                               and display.window_geometry(run.window)[2:] == (1440, 900))
+                else:
+                    run.settle("the remembered place and size",
+                               lambda: display.frame_geometry(run.window)[:2] == (40, 30)
+                               and display.window_geometry(run.window)[2:] == (1100, 700))
+                    run.move_and_resize(200, 150, 1050, 680)
+                place = display.frame_geometry(run.window)[:2]
+                run.close()
+                if target:
+                    # The link stays and its target holds the new table.
+                    self.assertTrue(os.path.islink(path))
+                    self.assertEqual(os.readlink(path), target)
+                    with open(target, "rb") as f:
+                        table = json.loads(f.read())
+                    self.assertEqual(sorted(os.listdir(os.path.dirname(target))), ["window-state.json"])
+                else:
+                    self.assertFalse(os.path.islink(path))
+                    table, _ = read_table(session)
+                self.assertEqual((table["main"]["x"], table["main"]["y"]), place)
+                self.assertEqual(sorted(os.listdir(os.path.dirname(path))), [".window-state.json"])
+                self.assertTrue(os.path.exists("/dev/zero") and not os.path.isfile("/dev/zero"))
+
     def test_file_holds_physical_pixels_at_a_doubled_display_scale(self):
         with harness.Session(screen=(3840, 2160)) as session:
             add_start_page(session)
