@@ -120,44 +120,112 @@ def request_window_state(display, window, add, states):
         lib.XCloseDisplay(connection)
 
 
-def split_into_monitors(display, monitors):
-    """Gives the display's one screen the monitors `monitors` ((x, y, width, height)
-    each, the first primary) through RandR, as a two-monitor desk would have."""
-    xlib = ctypes.CDLL("libX11.so.6")
-    xrandr = ctypes.CDLL("libXrandr.so.2")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+# An X server whose screen has real RandR outputs, two of them side by side at most:
+# the toolkit counts a monitor only where a connected output shows it.
+DUMMY_SERVER_CONFIG = """
+Section "ServerFlags"
+  Option "DontVTSwitch" "true"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+EndSection
+Section "Device"
+  Identifier "card"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "card"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 3200 1080
+  EndSubSection
+EndSection
+"""
 
-    class MonitorInfo(ctypes.Structure):
-        _fields_ = [("name", ctypes.c_ulong), ("primary", ctypes.c_int), ("automatic", ctypes.c_int),
-                    ("noutput", ctypes.c_int), ("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
-                    ("height", ctypes.c_int), ("mwidth", ctypes.c_int), ("mheight", ctypes.c_int),
-                    ("outputs", ctypes.c_void_p)]
+# Prints the monitors GDK reports on $DISPLAY, as JSON [[x, y, width, height], ...].
+GDK_MONITORS = """
+import json, gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+display = Gdk.Display.get_default()
+areas = [display.get_monitor(i).get_geometry() for i in range(display.get_n_monitors())]
+print(json.dumps([[a.x, a.y, a.width, a.height] for a in areas]))
+"""
 
-    xrandr.XRRAllocateMonitor.restype = ctypes.POINTER(MonitorInfo)
-    xrandr.XRRAllocateMonitor.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    xrandr.XRRSetMonitor.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(MonitorInfo)]
-    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    connection = xlib.XOpenDisplay(display.name.encode())
-    if not connection:
-        raise RuntimeError("cannot open display %s" % display.name)
-    root = xlib.XDefaultRootWindow(connection)
-    for index, (x, y, width, height) in enumerate(monitors):
-        monitor = xrandr.XRRAllocateMonitor(connection, 0)
-        monitor.contents.name = xlib.XInternAtom(connection, b"TEST-%d" % index, 0)
-        monitor.contents.primary = 1 if index == 0 else 0
-        monitor.contents.automatic = 0
-        monitor.contents.x, monitor.contents.y = x, y
-        monitor.contents.width, monitor.contents.height = width, height
-        monitor.contents.mwidth, monitor.contents.mheight = width // 4, height // 4
-        xrandr.XRRSetMonitor(connection, root, monitor)
-    xlib.XSync(connection, 0)
-    xlib.XCloseDisplay(connection)
+
+class MonitorsDisplay(harness.Display):
+    """The session's display on an X server with the dummy video driver, whose outputs
+    are set with xrandr as a desk's monitors would be, with openbox as on Xvfb."""
+
+    def __init__(self, folder):
+        super().__init__(3200, 1080)
+        self.folder = folder
+        self.server = None
+
+    def start(self):
+        os.makedirs(self.folder, exist_ok=True)
+        config = os.path.join(self.folder, "xorg.conf")
+        with open(config, "w") as f:
+            f.write(DUMMY_SERVER_CONFIG)
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xorg", "-displayfd", str(write_end), "-config", config, "-configdir", self.folder, "-noreset",
+             "-nolisten", "tcp", "-novtswitch", "-sharevts", "-logfile", os.path.join(self.folder, "xorg.log")],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as chosen:
+            number = chosen.readline().strip()
+        if not number:
+            raise RuntimeError("the X server with the dummy driver did not start; its log is in %s" % self.folder)
+        self.name = ":" + number
+        self.window_manager = subprocess.Popen(["openbox"], env=self.environment(os.environ),
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        harness.wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
+                           10, what="openbox")
+        return self
+
+    def stop(self):
+        for process in (self.window_manager, self.server):
+            if process and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+    def set_monitors(self, second):
+        """A 1920x1080 monitor at the left, and with `second` a 1280x1024 one to its
+        right; the screen's size follows."""
+        command = ["xrandr", "--output", "DUMMY0", "--primary", "--mode", "1920x1080", "--pos", "0x0"]
+        if second:
+            self.run(["xrandr", "--addmode", "DUMMY1", "1280x1024"])
+            command += ["--output", "DUMMY1", "--mode", "1280x1024", "--pos", "1920x0", "--fb", "3200x1080"]
+        else:
+            command += ["--output", "DUMMY1", "--off", "--fb", "1920x1080"]
+        done = subprocess.run(command, env=self.environment(os.environ), capture_output=True, text=True)
+        if done.returncode != 0:
+            raise RuntimeError("xrandr failed: " + done.stderr)
+        # The driver tells an output connected once it drives a monitor, but the server
+        # only asks it again on a full look at its outputs, which the toolkit never makes.
+        self.run(["xrandr", "--query"])
+        self.width = 3200 if second else 1920
+
+    def toolkit_monitors(self):
+        """The monitors the toolkit itself reports on this display: [(x, y, width, height)]."""
+        done = subprocess.run(["/usr/bin/python3", "-c", GDK_MONITORS], env=self.environment(os.environ),
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise RuntimeError("cannot ask the toolkit for its monitors: " + done.stderr)
+        return [tuple(area) for area in json.loads(done.stdout)]
 
 
 class GeometryRun:
@@ -275,32 +343,64 @@ class WindowGeometry(unittest.TestCase):
             again.settle("the remembered place", lambda: display.frame_geometry(again.window)[:2] == place)
             again.close()
 
-    def test_place_on_a_monitor_that_is_gone_keeps_the_window_centred_with_the_remembered_size(self):
+    def test_two_monitors_a_window_comes_back_on_the_second_or_visible_when_it_is_gone(self):
+        left, right = (0, 0, 1920, 1080), (1920, 0, 1280, 1024)
         home = tempfile.mkdtemp(prefix="oltrevan-e2e-")
         try:
-            # Two monitors side by side, then the second one gone.
-            with harness.Session(keep_home=home, screen=(3200, 1080)) as session:
-                split_into_monitors(session.display, [(0, 0, 1920, 1080), (1920, 0, 1280, 1024)])
-                add_start_page(session)
-                run = GeometryRun(session)
-                display = run.display
-                run.move_and_resize(2000, 100, 1100, 700)
-                run.settle("the window on the second monitor", lambda: display.frame_geometry(run.window)[0] >= 1920)
-                run.close()
-                table, _ = read_table(session)
-                self.assertGreaterEqual(table["main"]["x"], 1920)
-
-            with harness.Session(keep_home=home) as session:
-                add_start_page(session)
-                run = GeometryRun(session)
-                display = run.display
-                run.settle("the window centred with the remembered size",
-                           lambda: self.centred(display, run.window)
-                           and display.window_geometry(run.window)[2:] == (1100, 700))
-                run.close()
+            session = harness.Session(keep_home=home)
+            session.display = MonitorsDisplay(os.path.join(home, "x-server"))
+            with session:
+                self.left_on_the_second_monitor(session, left, right)
         finally:
             if not os.environ.get("OLTREVAN_KEEP_E2E_HOME"):
                 shutil.rmtree(home, ignore_errors=True)
+
+    def toolkit_reports(self, display, monitors):
+        seen = []
+        try:
+            harness.wait_until(lambda: seen.append(display.toolkit_monitors()) or seen[-1] == monitors, 10,
+                               what="the toolkit to report the monitors %s" % monitors)
+        except TimeoutError:
+            self.fail("the toolkit reports the monitors %s, not %s; the server has:\n%s" % (
+                seen[-1] if seen else None, monitors, display.run(["xrandr", "--listmonitors"])))
+
+    def left_on_the_second_monitor(self, session, left, right):
+        """Left on the second monitor, the window comes back there; with that monitor
+        gone, it comes back whole on the first one."""
+        display = session.display
+        display.set_monitors(second=True)
+        # Without two monitors the toolkit knows of, the rest would prove nothing.
+        self.toolkit_reports(display, [left, right])
+        add_start_page(session)
+
+        run = GeometryRun(session)
+        run.move_and_resize(2000, 100, 1100, 700)
+        run.settle("the window on the second monitor", lambda: display.frame_geometry(run.window)[0] >= 1920)
+        place = display.frame_geometry(run.window)[:2]
+        run.close()
+        table, _ = read_table(session)
+        self.assertEqual((table["main"]["x"], table["main"]["y"]), place)
+
+        again = GeometryRun(session)
+        again.settle("the window back on the second monitor",
+                     lambda: display.frame_geometry(again.window)[:2] == place
+                     and display.window_geometry(again.window)[2:] == (1100, 700))
+        again.close()
+
+        # The second monitor gone: the window comes back whole on the first one,
+        # centred, with its remembered size.
+        display.set_monitors(second=False)
+        self.toolkit_reports(display, [left])
+        last = GeometryRun(session)
+
+        def on_the_first_monitor_centred():
+            x, y, width, height = display.frame_geometry(last.window)
+            return (x >= 0 and y >= 0 and x + width <= 1920 and y + height <= 1080
+                    and abs(x + width / 2 - 960) <= 1 and abs(y + height / 2 - 540) <= 1
+                    and display.window_geometry(last.window)[2:] == (1100, 700))
+
+        last.settle("the window whole on the remaining monitor, centred", on_the_first_monitor_centred)
+        last.close()
 
     def test_each_unusable_file_gives_the_built_in_geometry(self):
         good = '"width": 1100, "height": 700, "x": 40, "y": 30, "prev_x": 0, "prev_y": 0, ' \
