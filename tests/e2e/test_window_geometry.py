@@ -266,19 +266,19 @@ def add_start_page(session):
         head=harness.SIGNAL_SCRIPT + "<script>addEventListener('load', () => signal('loaded'));</script>"))
 
 
-class WindowGeometry(unittest.TestCase):
-    def centred(self, display, window, tolerance=1):
-        """Centred with its frame, give or take the rounding of (logical) halves."""
-        x, y, width, height = display.frame_geometry(window)
-        return (abs(x + width / 2 - display.width / 2) <= tolerance
-                and abs(y + height / 2 - display.height / 2) <= tolerance)
+def centred(display, window, tolerance=1):
+    """Centred on the screen with its frame, give or take the rounding of (logical) halves."""
+    x, y, width, height = display.frame_geometry(window)
+    return abs(x + width / 2 - display.width / 2) <= tolerance and abs(y + height / 2 - display.height / 2) <= tolerance
 
+
+class WindowGeometry(unittest.TestCase):
     def test_first_run_writes_the_single_entry_main_at_exit(self):
         with harness.Session() as session:
             add_start_page(session)
             self.assertFalse(os.path.exists(geometry_file(session)))
             run = GeometryRun(session)
-            run.settle("the window centred", lambda: self.centred(run.display, run.window))
+            run.settle("the window centred", lambda: centred(run.display, run.window))
             x, y, _, _ = run.display.frame_geometry(run.window)
             run.close()
 
@@ -292,9 +292,9 @@ class WindowGeometry(unittest.TestCase):
             add_start_page(session)
             run = GeometryRun(session)
             display = run.display
-            run.settle("the window centred", lambda: self.centred(display, run.window))
+            run.settle("the window centred", lambda: centred(display, run.window))
             run.move_and_resize(130, 70, 1200, 750)
-            self.assertFalse(self.centred(display, run.window))
+            self.assertFalse(centred(display, run.window))
             frame_x, frame_y, _, _ = display.frame_geometry(run.window)
             run.close()
 
@@ -315,9 +315,9 @@ class WindowGeometry(unittest.TestCase):
             add_start_page(session)
             run = GeometryRun(session)
             display = run.display
-            run.settle("the window centred", lambda: self.centred(display, run.window))
+            run.settle("the window centred", lambda: centred(display, run.window))
             run.move_and_resize(90, 60, 1100, 700)
-            self.assertFalse(self.centred(display, run.window))
+            self.assertFalse(centred(display, run.window))
             place = display.frame_geometry(run.window)[:2]
             double_click_title_bar(display, run.window)
             run.settle("the window maximized", lambda: is_maximized(display, run.window))
@@ -421,7 +421,7 @@ class WindowGeometry(unittest.TestCase):
                     write_file(session, content.encode())
                     run = GeometryRun(session)
                     display = run.display
-                    run.settle("the built-in size, centred", lambda: self.centred(display, run.window)
+                    run.settle("the built-in size, centred", lambda: centred(display, run.window)
                                and display.window_geometry(run.window)[2:] == (1440, 900))
                     run.close()
                     # The unusable file is replaced by the window as it was.
@@ -480,7 +480,7 @@ class WindowGeometry(unittest.TestCase):
                 run = GeometryRun(session)
                 display = run.display
                 if outcome == built_in:
-                    run.settle("the built-in size, centred", lambda: self.centred(display, run.window)
+                    run.settle("the built-in size, centred", lambda: centred(display, run.window)
                                and display.window_geometry(run.window)[2:] == (1440, 900))
                 else:
                     run.settle("the remembered place and size",
@@ -508,9 +508,9 @@ class WindowGeometry(unittest.TestCase):
             add_start_page(session)
             run = GeometryRun(session, extra_env={"GDK_SCALE": "2"})
             display = run.display
-            run.settle("the window centred", lambda: self.centred(display, run.window, tolerance=2))
+            run.settle("the window centred", lambda: centred(display, run.window, tolerance=2))
             display.run(["xdotool", "windowmove", str(run.window), "300", "200"])
-            run.settle("the move", lambda: not self.centred(display, run.window, tolerance=2))
+            run.settle("the move", lambda: not centred(display, run.window, tolerance=2))
             place = display.frame_geometry(run.window)[:2]
             run.close()
             table, _ = read_table(session)

@@ -9,8 +9,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_window_geometry import (GeometryRun, add_start_page, double_click_title_bar, is_maximized,  # noqa: E402
-                                  read_table, record, rendered, request_window_state, write_file)
+from test_window_geometry import (GeometryRun, add_start_page, centred, double_click_title_bar,  # noqa: E402
+                                  is_maximized, read_table, record, rendered, request_window_state, write_file)
 
 MAXIMIZED = ("MAXIMIZED_VERT", "MAXIMIZED_HORZ")
 FULLSCREEN = ("FULLSCREEN",)
@@ -45,10 +45,6 @@ REMEMBERED = {"width": 1100, "height": 700, "x": 130, "y": 70}
 
 
 class WindowStates(unittest.TestCase):
-    def centred(self, display, window):
-        x, y, width, height = display.frame_geometry(window)
-        return abs(x + width / 2 - display.width / 2) <= 1 and abs(y + height / 2 - display.height / 2) <= 1
-
     def check(self, way, earlier):
         """Runs the program (with `earlier` as its file, or none), lets `way` take the
         state, ends it; then checks the file and that a restart leaves the state to
@@ -68,7 +64,7 @@ class WindowStates(unittest.TestCase):
                     run.settle("the remembered place", lambda: display.frame_geometry(window)[:2] == place
                                and display.window_geometry(window)[2:] == size)
                 else:
-                    run.settle("the window centred", lambda: self.centred(display, window))
+                    run.settle("the window centred", lambda: centred(display, window))
                     place, size = display.frame_geometry(window)[:2], (1440, 900)
                 way.enter(display, window)
                 run.settle("the window in its state", lambda: way.holds(display, window))
@@ -81,7 +77,7 @@ class WindowStates(unittest.TestCase):
             self.assertEqual((entry["width"], entry["height"]), size, "the size to come back to")
 
             again = GeometryRun(session)
-            run.settle("the window back in its state", lambda: way.holds(display, again.window))
+            again.settle("the window back in its state", lambda: way.holds(display, again.window))
             way.leave(display, again.window)
             again.settle("the place and size it had just before",
                          lambda: not way.holds(display, again.window)

@@ -308,30 +308,20 @@ TEST_F(GeometryMemoryTest, CloseRequestOfAMinimizedWindowRefreshesItsStatesButNo
   EXPECT_EQ(entry(*app), (WindowGeometry{1440, 900, 240, 90, 0, 0, false, false, false, true}));
 }
 
-TEST_F(GeometryMemoryTest, CloseRequestOfAMaximizedWindowKeepsTheSizeToComeBackTo) {
-  auto app = start();
-  RecordedWindow& window = open_main(*app);
-  window.emit(framework::WindowMoved{{90, 60}});
-  window.state.maximized = true;
-  window.state.inner_size = {1920, 1050};
-  window.state.outer_position = {0, 0};
-  window.emit(framework::WindowMoved{{0, 0}});
-  window.emit(framework::WindowResized{{1920, 1050}});
-  window.emit(framework::WindowCloseRequested{});
-  EXPECT_EQ(entry(*app), (WindowGeometry{1440, 900, 0, 0, 90, 60, true, true, true, false}));
-}
-
-TEST_F(GeometryMemoryTest, AFullScreenWindowKeepsTheSizeAndPlaceToComeBackTo) {
-  auto app = start();
-  RecordedWindow& window = open_main(*app);
-  window.emit(framework::WindowMoved{{90, 60}});
-  window.state.fullscreen = true;
-  window.state.inner_size = {1920, 1080};
-  window.state.outer_position = {0, 0};
-  window.emit(framework::WindowMoved{{0, 0}});
-  window.emit(framework::WindowResized{{1920, 1080}});
-  window.emit(framework::WindowCloseRequested{});
-  EXPECT_EQ(entry(*app), (WindowGeometry{1440, 900, 0, 0, 90, 60, false, true, true, true}));
+TEST_F(GeometryMemoryTest, CloseRequestOfAMaximizedOrFullScreenWindowKeepsTheSizeAndPlaceToComeBackTo) {
+  for (const bool maximized : {true, false}) {
+    SCOPED_TRACE(maximized ? "maximized" : "full screen");
+    auto app = start();
+    RecordedWindow& window = open_main(*app);
+    window.emit(framework::WindowMoved{{90, 60}});
+    (maximized ? window.state.maximized : window.state.fullscreen) = true;
+    window.state.inner_size = {1920, 1050};
+    window.state.outer_position = {0, 0};
+    window.emit(framework::WindowMoved{{0, 0}});
+    window.emit(framework::WindowResized{{1920, 1050}});
+    window.emit(framework::WindowCloseRequested{});
+    EXPECT_EQ(entry(*app), (WindowGeometry{1440, 900, 0, 0, 90, 60, maximized, true, true, !maximized}));
+  }
 }
 
 TEST_F(GeometryMemoryTest, WherePlacedCorrectsThePositionRecordedAtCreationWithoutCountingAsAMove) {
