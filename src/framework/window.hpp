@@ -39,11 +39,17 @@ struct MonitorArea {
 struct WindowMoved {
   PhysicalPosition position;  // the new outer position
 };
+// A new window has been given its first place: the outer position it was created
+// for. Not a move: a system that frames and places a window only when it first
+// appears can tell where the window is only then.
+struct WindowPlaced {
+  PhysicalPosition position;  // the outer position the window appeared at
+};
 struct WindowResized {
   PhysicalSize size;  // the new inner (client-area) size
 };
 struct WindowCloseRequested {};
-using WindowEvent = std::variant<WindowMoved, WindowResized, WindowCloseRequested>;
+using WindowEvent = std::variant<WindowMoved, WindowPlaced, WindowResized, WindowCloseRequested>;
 using WindowEventCallback = std::function<void(const WindowEvent&)>;
 
 // Asked on the event-loop thread before every top-level navigation of a window's web

@@ -100,8 +100,8 @@ class MarkingBuilder {
   bool root_entries_ = false;
   json root_;
   std::list<std::pair<std::string, json>> entries_;  // a list: values stay put while filled
-  std::vector<json*> open_;  // containers being filled, innermost last
-  std::list<json> scratch_;  // repeated members' values, kept only while they are read
+  std::vector<json*> open_;                          // containers being filled, innermost last
+  std::list<json> scratch_;                          // repeated members' values, kept only while they are read
   std::string key_;
   bool repeated_ = false;
   std::string error_;
@@ -130,20 +130,30 @@ std::string describe(const json& value) {
   }
 }
 
+// Parses the whole of `text` into `builder`: one value, then nothing but whitespace.
+// The library's reader takes a NUL byte for the end of the text, so a document
+// followed by a NUL and anything else would pass; JSON has no place for a raw NUL
+// (inside a string it must be escaped), so any NUL makes the text invalid.
+std::expected<void, std::string> parse_whole(std::string_view text, MarkingBuilder& builder) {
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+    return std::unexpected("syntax error at byte " + std::to_string(nul + 1) + ": a NUL byte");
+  if (!json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true, false))
+    return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
+  return {};
+}
+
 }  // namespace
 
 std::expected<nlohmann::json, std::string> parse_json_marking_duplicates(std::string_view text) {
   MarkingBuilder builder;
-  bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true, false);
-  if (!ok) return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
+  if (auto parsed = parse_whole(text, builder); !parsed) return std::unexpected(parsed.error());
   return builder.take_root();
 }
 
 std::expected<std::vector<std::pair<std::string, nlohmann::json>>, std::string> parse_json_object_entries(
     std::string_view text) {
   MarkingBuilder builder(true);
-  bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true, false);
-  if (!ok) return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
+  if (auto parsed = parse_whole(text, builder); !parsed) return std::unexpected(parsed.error());
   const json root = builder.take_root();
   if (!root.is_object()) return std::unexpected(invalid_type(root, "a map"));
   auto& entries = builder.entries();

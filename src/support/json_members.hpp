@@ -12,7 +12,8 @@
 
 namespace support {
 
-// Parses JSON text. An object member given more than once keeps its name but holds a
+// Parses JSON text: one value and nothing after it but whitespace (a NUL byte
+// anywhere makes the text invalid). An object member given more than once keeps its name but holds a
 // marker instead of a value, which find_member reports as a duplicate; members
 // nobody asks for may repeat freely. The error is the parser's message.
 std::expected<nlohmann::json, std::string> parse_json_marking_duplicates(std::string_view text);

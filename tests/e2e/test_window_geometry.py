@@ -70,44 +70,162 @@ def double_click_title_bar(display, window):
                  "--delay", "80", "1"])
 
 
-def split_into_monitors(display, monitors):
-    """Gives the display's one screen the monitors `monitors` ((x, y, width, height)
-    each, the first primary) through RandR, as a two-monitor desk would have."""
-    xlib = ctypes.CDLL("libX11.so.6")
-    xrandr = ctypes.CDLL("libXrandr.so.2")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+def xlib():
+    """libX11 through ctypes, with the few functions the tests call."""
+    lib = ctypes.CDLL("libX11.so.6")
+    lib.XOpenDisplay.restype = ctypes.c_void_p
+    lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    lib.XDefaultRootWindow.restype = ctypes.c_ulong
+    lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    lib.XInternAtom.restype = ctypes.c_ulong
+    lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return lib
 
-    class MonitorInfo(ctypes.Structure):
-        _fields_ = [("name", ctypes.c_ulong), ("primary", ctypes.c_int), ("automatic", ctypes.c_int),
-                    ("noutput", ctypes.c_int), ("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
-                    ("height", ctypes.c_int), ("mwidth", ctypes.c_int), ("mheight", ctypes.c_int),
-                    ("outputs", ctypes.c_void_p)]
 
-    xrandr.XRRAllocateMonitor.restype = ctypes.POINTER(MonitorInfo)
-    xrandr.XRRAllocateMonitor.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    xrandr.XRRSetMonitor.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(MonitorInfo)]
-    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    connection = xlib.XOpenDisplay(display.name.encode())
+def request_window_state(display, window, add, states):
+    """Asks the window manager to add or remove `states` (e.g. "MAXIMIZED_VERT") of
+    `window` with a _NET_WM_STATE client message, as a pager or a script does."""
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    lib = xlib()
+    connection = lib.XOpenDisplay(display.name.encode())
     if not connection:
         raise RuntimeError("cannot open display %s" % display.name)
-    root = xlib.XDefaultRootWindow(connection)
-    for index, (x, y, width, height) in enumerate(monitors):
-        monitor = xrandr.XRRAllocateMonitor(connection, 0)
-        monitor.contents.name = xlib.XInternAtom(connection, b"TEST-%d" % index, 0)
-        monitor.contents.primary = 1 if index == 0 else 0
-        monitor.contents.automatic = 0
-        monitor.contents.x, monitor.contents.y = x, y
-        monitor.contents.width, monitor.contents.height = width, height
-        monitor.contents.mwidth, monitor.contents.mheight = width // 4, height // 4
-        xrandr.XRRSetMonitor(connection, root, monitor)
-    xlib.XSync(connection, 0)
-    xlib.XCloseDisplay(connection)
+    try:
+        atoms = [lib.XInternAtom(connection, b"_NET_WM_STATE_" + name.encode(), 0) for name in states]
+        event = Event()
+        message = event.message
+        message.type = 33  # ClientMessage
+        message.send_event = 1
+        message.window = window
+        message.message_type = lib.XInternAtom(connection, b"_NET_WM_STATE", 0)
+        message.format = 32
+        # Action (1 add, 0 remove), up to two states, source 2: a pager, for the user.
+        message.data[:] = [1 if add else 0, atoms[0], atoms[1] if len(atoms) > 1 else 0, 2, 0]
+        substructure_redirect_and_notify = (1 << 20) | (1 << 19)
+        lib.XSendEvent(connection, lib.XDefaultRootWindow(connection), 0, substructure_redirect_and_notify,
+                       ctypes.byref(event))
+        lib.XSync(connection, 0)
+    finally:
+        lib.XCloseDisplay(connection)
+
+
+# An X server whose screen has real RandR outputs, two of them side by side at most:
+# the toolkit counts a monitor only where a connected output shows it.
+DUMMY_SERVER_CONFIG = """
+Section "ServerFlags"
+  Option "DontVTSwitch" "true"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+EndSection
+Section "Device"
+  Identifier "card"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "card"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 3200 1080
+  EndSubSection
+EndSection
+"""
+
+# Prints the monitors GDK reports on $DISPLAY, as JSON [[x, y, width, height], ...].
+GDK_MONITORS = """
+import json, gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+display = Gdk.Display.get_default()
+areas = [display.get_monitor(i).get_geometry() for i in range(display.get_n_monitors())]
+print(json.dumps([[a.x, a.y, a.width, a.height] for a in areas]))
+"""
+
+
+class MonitorsDisplay(harness.Display):
+    """The session's display on an X server with the dummy video driver, whose outputs
+    are set with xrandr as a desk's monitors would be, with openbox as on Xvfb."""
+
+    def __init__(self, folder):
+        super().__init__(3200, 1080)
+        self.folder = folder
+        self.server = None
+
+    def start(self):
+        os.makedirs(self.folder, exist_ok=True)
+        config = os.path.join(self.folder, "xorg.conf")
+        with open(config, "w") as f:
+            f.write(DUMMY_SERVER_CONFIG)
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xorg", "-displayfd", str(write_end), "-config", config, "-configdir", self.folder, "-noreset",
+             "-nolisten", "tcp", "-novtswitch", "-sharevts", "-logfile", os.path.join(self.folder, "xorg.log")],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as chosen:
+            number = chosen.readline().strip()
+        if not number:
+            raise RuntimeError("the X server with the dummy driver did not start; its log is in %s" % self.folder)
+        self.name = ":" + number
+        self.window_manager = subprocess.Popen(["openbox"], env=self.environment(os.environ),
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        harness.wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
+                           10, what="openbox")
+        return self
+
+    def stop(self):
+        for process in (self.window_manager, self.server):
+            if process and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+    def set_monitors(self, second):
+        """A 1920x1080 monitor at the left, and with `second` a 1280x1024 one to its
+        right; the screen's size follows."""
+        command = ["xrandr", "--output", "DUMMY0", "--primary", "--mode", "1920x1080", "--pos", "0x0"]
+        if second:
+            self.run(["xrandr", "--addmode", "DUMMY1", "1280x1024"])
+            command += ["--output", "DUMMY1", "--mode", "1280x1024", "--pos", "1920x0", "--fb", "3200x1080"]
+        else:
+            command += ["--output", "DUMMY1", "--off", "--fb", "1920x1080"]
+        done = subprocess.run(command, env=self.environment(os.environ), capture_output=True, text=True)
+        if done.returncode != 0:
+            raise RuntimeError("xrandr failed: " + done.stderr)
+        # The driver tells an output connected once it drives a monitor, but the server
+        # only asks it again on a full look at its outputs, which the toolkit never makes.
+        self.run(["xrandr", "--query"])
+        self.width = 3200 if second else 1920
+
+    def toolkit_monitors(self):
+        """The monitors the toolkit itself reports on this display: [(x, y, width, height)]."""
+        done = subprocess.run(["/usr/bin/python3", "-c", GDK_MONITORS], env=self.environment(os.environ),
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise RuntimeError("cannot ask the toolkit for its monitors: " + done.stderr)
+        return [tuple(area) for area in json.loads(done.stdout)]
 
 
 class GeometryRun:
@@ -148,19 +266,19 @@ def add_start_page(session):
         head=harness.SIGNAL_SCRIPT + "<script>addEventListener('load', () => signal('loaded'));</script>"))
 
 
-class WindowGeometry(unittest.TestCase):
-    def centred(self, display, window, tolerance=1):
-        """Centred with its frame, give or take the rounding of (logical) halves."""
-        x, y, width, height = display.frame_geometry(window)
-        return (abs(x + width / 2 - display.width / 2) <= tolerance
-                and abs(y + height / 2 - display.height / 2) <= tolerance)
+def centred(display, window, tolerance=1):
+    """Centred on the screen with its frame, give or take the rounding of (logical) halves."""
+    x, y, width, height = display.frame_geometry(window)
+    return abs(x + width / 2 - display.width / 2) <= tolerance and abs(y + height / 2 - display.height / 2) <= tolerance
 
+
+class WindowGeometry(unittest.TestCase):
     def test_first_run_writes_the_single_entry_main_at_exit(self):
         with harness.Session() as session:
             add_start_page(session)
             self.assertFalse(os.path.exists(geometry_file(session)))
             run = GeometryRun(session)
-            run.settle("the window centred", lambda: self.centred(run.display, run.window))
+            run.settle("the window centred", lambda: centred(run.display, run.window))
             x, y, _, _ = run.display.frame_geometry(run.window)
             run.close()
 
@@ -174,9 +292,9 @@ class WindowGeometry(unittest.TestCase):
             add_start_page(session)
             run = GeometryRun(session)
             display = run.display
-            run.settle("the window centred", lambda: self.centred(display, run.window))
+            run.settle("the window centred", lambda: centred(display, run.window))
             run.move_and_resize(130, 70, 1200, 750)
-            self.assertFalse(self.centred(display, run.window))
+            self.assertFalse(centred(display, run.window))
             frame_x, frame_y, _, _ = display.frame_geometry(run.window)
             run.close()
 
@@ -197,9 +315,9 @@ class WindowGeometry(unittest.TestCase):
             add_start_page(session)
             run = GeometryRun(session)
             display = run.display
-            run.settle("the window centred", lambda: self.centred(display, run.window))
+            run.settle("the window centred", lambda: centred(display, run.window))
             run.move_and_resize(90, 60, 1100, 700)
-            self.assertFalse(self.centred(display, run.window))
+            self.assertFalse(centred(display, run.window))
             place = display.frame_geometry(run.window)[:2]
             double_click_title_bar(display, run.window)
             run.settle("the window maximized", lambda: is_maximized(display, run.window))
@@ -225,32 +343,64 @@ class WindowGeometry(unittest.TestCase):
             again.settle("the remembered place", lambda: display.frame_geometry(again.window)[:2] == place)
             again.close()
 
-    def test_place_on_a_monitor_that_is_gone_keeps_the_window_centred_with_the_remembered_size(self):
+    def test_two_monitors_a_window_comes_back_on_the_second_or_visible_when_it_is_gone(self):
+        left, right = (0, 0, 1920, 1080), (1920, 0, 1280, 1024)
         home = tempfile.mkdtemp(prefix="oltrevan-e2e-")
         try:
-            # Two monitors side by side, then the second one gone.
-            with harness.Session(keep_home=home, screen=(3200, 1080)) as session:
-                split_into_monitors(session.display, [(0, 0, 1920, 1080), (1920, 0, 1280, 1024)])
-                add_start_page(session)
-                run = GeometryRun(session)
-                display = run.display
-                run.move_and_resize(2000, 100, 1100, 700)
-                run.settle("the window on the second monitor", lambda: display.frame_geometry(run.window)[0] >= 1920)
-                run.close()
-                table, _ = read_table(session)
-                self.assertGreaterEqual(table["main"]["x"], 1920)
-
-            with harness.Session(keep_home=home) as session:
-                add_start_page(session)
-                run = GeometryRun(session)
-                display = run.display
-                run.settle("the window centred with the remembered size",
-                           lambda: self.centred(display, run.window)
-                           and display.window_geometry(run.window)[2:] == (1100, 700))
-                run.close()
+            session = harness.Session(keep_home=home)
+            session.display = MonitorsDisplay(os.path.join(home, "x-server"))
+            with session:
+                self.left_on_the_second_monitor(session, left, right)
         finally:
             if not os.environ.get("OLTREVAN_KEEP_E2E_HOME"):
                 shutil.rmtree(home, ignore_errors=True)
+
+    def toolkit_reports(self, display, monitors):
+        seen = []
+        try:
+            harness.wait_until(lambda: seen.append(display.toolkit_monitors()) or seen[-1] == monitors, 10,
+                               what="the toolkit to report the monitors %s" % monitors)
+        except TimeoutError:
+            self.fail("the toolkit reports the monitors %s, not %s; the server has:\n%s" % (
+                seen[-1] if seen else None, monitors, display.run(["xrandr", "--listmonitors"])))
+
+    def left_on_the_second_monitor(self, session, left, right):
+        """Left on the second monitor, the window comes back there; with that monitor
+        gone, it comes back whole on the first one."""
+        display = session.display
+        display.set_monitors(second=True)
+        # Without two monitors the toolkit knows of, the rest would prove nothing.
+        self.toolkit_reports(display, [left, right])
+        add_start_page(session)
+
+        run = GeometryRun(session)
+        run.move_and_resize(2000, 100, 1100, 700)
+        run.settle("the window on the second monitor", lambda: display.frame_geometry(run.window)[0] >= 1920)
+        place = display.frame_geometry(run.window)[:2]
+        run.close()
+        table, _ = read_table(session)
+        self.assertEqual((table["main"]["x"], table["main"]["y"]), place)
+
+        again = GeometryRun(session)
+        again.settle("the window back on the second monitor",
+                     lambda: display.frame_geometry(again.window)[:2] == place
+                     and display.window_geometry(again.window)[2:] == (1100, 700))
+        again.close()
+
+        # The second monitor gone: the window comes back whole on the first one,
+        # centred, with its remembered size.
+        display.set_monitors(second=False)
+        self.toolkit_reports(display, [left])
+        last = GeometryRun(session)
+
+        def on_the_first_monitor_centred():
+            x, y, width, height = display.frame_geometry(last.window)
+            return (x >= 0 and y >= 0 and x + width <= 1920 and y + height <= 1080
+                    and abs(x + width / 2 - 960) <= 1 and abs(y + height / 2 - 540) <= 1
+                    and display.window_geometry(last.window)[2:] == (1100, 700))
+
+        last.settle("the window whole on the remaining monitor, centred", on_the_first_monitor_centred)
+        last.close()
 
     def test_each_unusable_file_gives_the_built_in_geometry(self):
         good = '"width": 1100, "height": 700, "x": 40, "y": 30, "prev_x": 0, "prev_y": 0, ' \
@@ -271,7 +421,7 @@ class WindowGeometry(unittest.TestCase):
                     write_file(session, content.encode())
                     run = GeometryRun(session)
                     display = run.display
-                    run.settle("the built-in size, centred", lambda: self.centred(display, run.window)
+                    run.settle("the built-in size, centred", lambda: centred(display, run.window)
                                and display.window_geometry(run.window)[2:] == (1440, 900))
                     run.close()
                     # The unusable file is replaced by the window as it was.
@@ -284,14 +434,83 @@ class WindowGeometry(unittest.TestCase):
                        and run.display.frame_geometry(run.window)[:2] == (40, 30))
             run.close()
 
+    def test_what_sits_at_the_path_never_holds_up_the_start(self):
+        """A table of things at the file's path -> the start's outcome: the window
+        opens, with the built-in geometry or the remembered one, and the exit leaves
+        a regular file with the table, or the link and its target with it."""
+        good = rendered({"main": record(width=1100, height=700, x=40, y=30)})
+        built_in, remembered = "built-in", "remembered"
+
+        def fifo(path):
+            os.mkfifo(path)
+
+        def link_to_dev_zero(path):
+            os.symlink("/dev/zero", path)
+
+        def fifty_megabytes(path):
+            # A usable table, but far larger than any the program writes.
+            with open(path, "wb") as f:
+                f.write(good + b" " * (50 * 1024 * 1024))
+
+        def nul_then_garbage(path):
+            with open(path, "wb") as f:
+                f.write(good + b"\0garbage")
+
+        def link_to_a_file(path):
+            target = os.path.join(os.path.dirname(os.path.dirname(path)), "dotfiles", "window-state.json")
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            with open(target, "wb") as f:
+                f.write(good)
+            os.symlink(target, path)
+            return target
+
+        cases = [
+            ("a FIFO", fifo, built_in),
+            ("a link to /dev/zero", link_to_dev_zero, built_in),
+            ("a 50 MB file", fifty_megabytes, built_in),
+            ("a valid entry, a NUL byte, then garbage", nul_then_garbage, built_in),
+            ("a link to a file", link_to_a_file, remembered),
+        ]
+        for name, make, outcome in cases:
+            with self.subTest(name), harness.Session() as session:
+                add_start_page(session)
+                path = geometry_file(session)
+                os.makedirs(os.path.dirname(path))
+                target = make(path)
+                run = GeometryRun(session)
+                display = run.display
+                if outcome == built_in:
+                    run.settle("the built-in size, centred", lambda: centred(display, run.window)
+                               and display.window_geometry(run.window)[2:] == (1440, 900))
+                else:
+                    run.settle("the remembered place and size",
+                               lambda: display.frame_geometry(run.window)[:2] == (40, 30)
+                               and display.window_geometry(run.window)[2:] == (1100, 700))
+                    run.move_and_resize(200, 150, 1050, 680)
+                place = display.frame_geometry(run.window)[:2]
+                run.close()
+                if target:
+                    # The link stays and its target holds the new table.
+                    self.assertTrue(os.path.islink(path))
+                    self.assertEqual(os.readlink(path), target)
+                    with open(target, "rb") as f:
+                        table = json.loads(f.read())
+                    self.assertEqual(sorted(os.listdir(os.path.dirname(target))), ["window-state.json"])
+                else:
+                    self.assertFalse(os.path.islink(path))
+                    table, _ = read_table(session)
+                self.assertEqual((table["main"]["x"], table["main"]["y"]), place)
+                self.assertEqual(sorted(os.listdir(os.path.dirname(path))), [".window-state.json"])
+                self.assertTrue(os.path.exists("/dev/zero") and not os.path.isfile("/dev/zero"))
+
     def test_file_holds_physical_pixels_at_a_doubled_display_scale(self):
         with harness.Session(screen=(3840, 2160)) as session:
             add_start_page(session)
             run = GeometryRun(session, extra_env={"GDK_SCALE": "2"})
             display = run.display
-            run.settle("the window centred", lambda: self.centred(display, run.window, tolerance=2))
+            run.settle("the window centred", lambda: centred(display, run.window, tolerance=2))
             display.run(["xdotool", "windowmove", str(run.window), "300", "200"])
-            run.settle("the move", lambda: not self.centred(display, run.window, tolerance=2))
+            run.settle("the move", lambda: not centred(display, run.window, tolerance=2))
             place = display.frame_geometry(run.window)[:2]
             run.close()
             table, _ = read_table(session)

@@ -1,8 +1,6 @@
 #include "components/window_state/geometry_memory.hpp"
 
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -10,6 +8,7 @@
 
 #include "components/window_state/geometry_file.hpp"
 #include "framework/platform.hpp"
+#include "support/read_file.hpp"
 #include "support/replace_file.hpp"
 
 namespace components {
@@ -45,14 +44,8 @@ bool any_corner_on_a_monitor(const std::vector<framework::MonitorArea>& monitors
 // A failing query counts as no.
 bool asked(const Window::Query<bool>& answer) { return answer.value_or(false); }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return std::move(content).str();
-}
+// Far above any real table: a larger file is not one the program wrote.
+constexpr std::size_t geometry_file_limit = std::size_t{1} << 20;
 
 Window::Result show_and_focus(Window& window) {
   if (auto done = window.make_window_visible(); !done) return done;
@@ -65,8 +58,9 @@ Window::Result apply_geometry(Window& window, const WindowGeometry& remembered, 
   if (has(flags, geometry_decorations))
     if (auto done = window.set_decorations(remembered.decorated); !done) return done;
   if (has(flags, geometry_position)) {
-    // A maximized window goes back where it was before it was maximized.
-    const framework::PhysicalPosition corner = remembered.maximized
+    // A maximized or full-screen window goes back where it was before it took that
+    // state: its own place then is the one the state gave it.
+    const framework::PhysicalPosition corner = remembered.maximized || remembered.fullscreen
                                                    ? framework::PhysicalPosition{remembered.prev_x, remembered.prev_y}
                                                    : framework::PhysicalPosition{remembered.x, remembered.y};
     auto monitors = window.available_monitors();
@@ -153,7 +147,7 @@ GeometryTable GeometryMemory::geometry_table() const {
 void GeometryMemory::load_geometry_table() {
   GeometryTable loaded;
   if (auto path = geometry_file_path())
-    if (auto text = read_whole_file(*path))
+    if (auto text = support::read_regular_file(*path, geometry_file_limit))
       if (auto table = read_geometry_table(*text)) loaded = std::move(*table);
   std::lock_guard lock(table_lock_);
   table_ = std::move(loaded);
@@ -205,12 +199,23 @@ void GeometryMemory::note_window_event(Window& window, const std::string& label,
       entry->second.prev_x = std::exchange(entry->second.x, moved->position.x);
       entry->second.prev_y = std::exchange(entry->second.y, moved->position.y);
     }
+  } else if (const auto* placed = std::get_if<framework::WindowPlaced>(&event)) {
+    // Where the window was created, known only now: what was recorded at its creation
+    // is corrected; it is no move, so "prev_x" and "prev_y" stay.
+    if (!has(flags, geometry_position)) return;
+    if (!restore_guard_.try_take()) return;
+    restore_guard_.release();
+    std::lock_guard lock(table_lock_);
+    if (auto entry = table_.find(label); entry != table_.end()) {
+      entry->second.x = placed->position.x;
+      entry->second.y = placed->position.y;
+    }
   } else if (const auto* resized = std::get_if<framework::WindowResized>(&event)) {
     if (!has(flags, geometry_size)) return;
     if (!restore_guard_.try_take()) return;  // the restore's own resize
     restore_guard_.release();
-    // A maximized window's size is not the one to come back to.
-    if (asked(window.is_maximized()) || asked(window.is_minimized())) return;
+    // A maximized or full-screen window's size is not the one to come back to.
+    if (asked(window.is_maximized()) || asked(window.is_fullscreen()) || asked(window.is_minimized())) return;
     std::lock_guard lock(table_lock_);
     if (auto entry = table_.find(label); entry != table_.end()) {
       entry->second.width = resized->size.width;
@@ -227,6 +232,7 @@ Window::Result GeometryMemory::refresh_window_geometry(const Window& window, Win
                                                        std::uint32_t flags) {
   bool maximized = false;
   bool minimized = false;
+  bool fullscreen = false;
   if (has(flags, geometry_size | geometry_position | geometry_maximized)) {
     auto answer = window.is_maximized();
     if (!answer) return std::unexpected(answer.error());
@@ -238,11 +244,12 @@ Window::Result GeometryMemory::refresh_window_geometry(const Window& window, Win
     minimized = *answer;
   }
   if (has(flags, geometry_maximized)) entry.maximized = maximized;
-  if (has(flags, geometry_fullscreen)) {
+  if (has(flags, geometry_size | geometry_position | geometry_fullscreen)) {
     auto answer = window.is_fullscreen();
     if (!answer) return std::unexpected(answer.error());
-    entry.fullscreen = *answer;
+    fullscreen = *answer;
   }
+  if (has(flags, geometry_fullscreen)) entry.fullscreen = fullscreen;
   if (has(flags, geometry_decorations)) {
     auto answer = window.is_decorated();
     if (!answer) return std::unexpected(answer.error());
@@ -253,8 +260,9 @@ Window::Result GeometryMemory::refresh_window_geometry(const Window& window, Win
     if (!answer) return std::unexpected(answer.error());
     entry.visible = *answer;
   }
-  // A maximized or minimized window's size and place are not the ones to come back to.
-  if (maximized || minimized) return {};
+  // A maximized, full-screen or minimized window's size and place are not the ones
+  // to come back to.
+  if (maximized || fullscreen || minimized) return {};
   if (has(flags, geometry_size)) {
     auto size = window.inner_size();
     if (!size) return std::unexpected(size.error());

@@ -59,7 +59,8 @@ class GeometryMemory final : public framework::Component {
   std::optional<std::filesystem::path> geometry_file_path() const;
 
   // Replaces the table with the file's content; an empty table when there is no
-  // folder or file, or the file cannot be read or is unusable. Silent.
+  // folder or file, or the path names no regular file, or the file is larger than
+  // 1 MiB, cannot be read or is unusable. Never waits on the path. Silent.
   void load_geometry_table();
 
   // Restores `window` from its entry (or records it as it is when nothing is

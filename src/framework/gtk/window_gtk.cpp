@@ -12,6 +12,7 @@
 #include "framework/application_state.hpp"
 #include "framework/gtk/command_channel_gtk.hpp"
 #include "framework/gtk/page_scripts_gtk.hpp"
+#include "framework/gtk/window_manager_state_gtk.hpp"
 #include "framework/navigation_question.hpp"
 
 namespace framework::gtk {
@@ -135,39 +136,58 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   window->on_gone_(*window);
 }
 
-// Moves and resizes are reported only when they are nobody's answer to the program.
-// The requests that restore a window's geometry are made while it is being created,
-// before it is first shown: the toolkit passes them to the window manager with the
-// window's first appearance, and the window manager's answers arrive here later,
-// after the restore has ended and released its guard. So the window itself keeps
-// them from looking like the user's own:
+// Moves and resizes are reported only when they are the user's own (or the window
+// manager's of its own accord), never the window manager's answer to the program or
+// to a change of state. The requests that restore a window's geometry are made while
+// it is being created, before it is first shown: the toolkit passes them to the
+// window manager with the window's first appearance, and the window manager's
+// answers arrive here later, after the restore has ended and released its guard. So
+// the window itself keeps them from looking like the user's own:
 // - until the window is mapped, every configure event is the window manager placing
-//   a new window: it is taken in silently;
+//   a new window: it is taken in silently, and once mapped (and centred, when it is
+//   to be) the window tells where it was placed, which is no move;
 // - a position or size the program asks for becomes the last one reported at once,
 //   so the answer that confirms it reports no change;
-// - a state the program asks for once the window is shown (maximized, full screen)
-//   takes in the geometry changes silently until the window manager confirms the
-//   state.
-// What the window manager then changes of its own accord is reported like any move.
+// - entering maximized or full screen (however it was asked for: the title bar, a
+//   key, a pager, the program) is one move, from the place the window had just
+//   before, reported once the window manager has told the new state; what the window
+//   manager adjusts while the state lasts is its own doing for that state and is
+//   taken in silently; leaving the state is a move like any other.
 gboolean GtkWebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
-  if (!window->placed_ || window->state_change_pending_) {
+  if (!window->placed_) {
     window->take_in_geometry();
     return FALSE;
   }
+  window->schedule_report();
+  return FALSE;
+}
+
+void GtkWebWindow::schedule_report() {
   // The outer position counts the frame, whose size the window manager announces
   // separately (it changes when the window is maximized, for instance): the report
   // waits until the events already received have been handled, so one burst of
   // changes gives one report, measured with the frame it ends with.
-  if (window->report_source_ == 0)
-    window->report_source_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, report_geometry, window, nullptr);
-  return FALSE;
+  if (report_source_ == 0) report_source_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, report_geometry, this, nullptr);
 }
 
 gboolean GtkWebWindow::report_geometry(gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   window->report_source_ = 0;
-  if (!window->placed_ || window->state_change_pending_) return G_SOURCE_REMOVE;
+  if (!window->placed_) return G_SOURCE_REMOVE;
+  const bool known = window->holds_state();
+  // The window manager has changed the state and its notification is still on the
+  // way (it may come after the geometry that goes with it): the report waits for it.
+  if (window_manager_holds_state(window->window_).value_or(known) != known) return G_SOURCE_REMOVE;
+  if (const bool was = std::exchange(window->in_state_, known); known) {
+    // The window manager may tell the state before or after it moves the window, in
+    // one step or several: entering the state is one move, made now, from the place
+    // the window had just before; whatever follows while the state lasts is the
+    // window manager's and taken in silently.
+    window->take_in_geometry();
+    if (!was) window->emit(WindowMoved{window->last_position_});
+    return G_SOURCE_REMOVE;
+  }
   if (auto position = window->outer_position();
       position && (position->x != window->last_position_.x || position->y != window->last_position_.y)) {
     window->last_position_ = *position;
@@ -184,20 +204,28 @@ gboolean GtkWebWindow::report_geometry(gpointer self) {
 gboolean GtkWebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   window->state_ = event->new_window_state;
-  if (window->state_change_pending_ &&
-      (event->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0) {
-    window->state_change_pending_ = false;
-    window->take_in_geometry();
-  }
+  if (window->placed_ && (event->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0)
+    window->schedule_report();
   return FALSE;
 }
 
 gboolean GtkWebWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
-  window->placed_ = true;
+  const bool first = !std::exchange(window->placed_, true);
   window->take_in_geometry();
+  // A window shown again (after being minimized, say) has been placed before.
+  if (!first) return FALSE;
+  // A window that appears maximized or full screen was placed by that state; the
+  // toolkit sets the state on the window before it appears, so the server knows it.
+  window->in_state_ = window_manager_holds_state(window->window_).value_or(window->holds_state());
+  if (window->in_state_) return FALSE;
   if (std::exchange(window->centre_when_mapped_, false)) window->centre_frame();
+  window->emit(WindowPlaced{window->last_position_});
   return FALSE;
+}
+
+bool GtkWebWindow::holds_state() const {
+  return (state_ & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0;
 }
 
 void GtkWebWindow::take_in_geometry() {
@@ -395,7 +423,6 @@ Window::Result GtkWebWindow::maximize() {
   if (!window_) return std::unexpected(gone());
   // A maximized window is not centred at its first appearance.
   centre_when_mapped_ = false;
-  state_change_pending_ = placed_ && (state_ & GDK_WINDOW_STATE_MAXIMIZED) == 0;
   gtk_window_maximize(window_);
   return {};
 }
@@ -403,7 +430,6 @@ Window::Result GtkWebWindow::maximize() {
 Window::Result GtkWebWindow::set_fullscreen(bool on) {
   if (!window_) return std::unexpected(gone());
   if (on) centre_when_mapped_ = false;
-  state_change_pending_ = placed_ && ((state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0) != on;
   if (on)
     gtk_window_fullscreen(window_);
   else

@@ -63,7 +63,10 @@ class GtkWebWindow final : public Window {
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer);
 
   void emit(const WindowEvent& event);
+  void schedule_report();
   void centre_frame();
+  // Whether the toolkit knows the window as maximized or full screen.
+  bool holds_state() const;
   // Takes the present place and size as already reported.
   void take_in_geometry();
   int scale() const;
@@ -84,8 +87,8 @@ class GtkWebWindow final : public Window {
   bool creating_ = true;
   // Whether the window manager has placed the window (it has been mapped).
   bool placed_ = false;
-  // A maximize or full-screen change of ours waits for the window manager.
-  bool state_change_pending_ = false;
+  // Whether the window was maximized or full screen at the last report.
+  bool in_state_ = false;
   // The pending report of a move or resize, 0 when none.
   guint report_source_ = 0;
   std::vector<WindowEventCallback> listeners_;

@@ -151,6 +151,15 @@ TEST_F(UpdateCheckTest, ABodyThatIsNotJsonStopsTheCheck) {
   EXPECT_EQ(server().requests().size(), 1u);
 }
 
+TEST_F(UpdateCheckTest, AManifestFollowedByANulByteAndMoreStopsTheCheck) {
+  server().serve("/a.json", ok(good_manifest + std::string("\0garbage", 8)));
+  server().serve("/b.json", ok(good_manifest));
+  auto result = components::check_for_newer_version(client({server().address("/a.json"), server().address("/b.json")}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().text.starts_with("error decoding response body: ")) << result.error().text;
+  EXPECT_EQ(server().requests().size(), 1u);
+}
+
 TEST_F(UpdateCheckTest, ABodyCutShortStopsTheCheck) {
   server().serve("/a.json", Route{200, R"({"version": )", {}, true});
   server().serve("/b.json", ok(good_manifest));

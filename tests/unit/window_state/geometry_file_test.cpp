@@ -136,6 +136,8 @@ TEST(GeometryFile, AnyOfTheseMakesTheWholeFileUnusable) {
       {"truncated inside an entry", std::string(example.substr(0, example.size() - 20))},
       {"text after the closing brace", "{\"main\": " + good + "} x"},
       {"a second document", "{\"main\": " + good + "} {}"},
+      {"a NUL byte then text after the document", "{\"main\": " + good + "}" + std::string("\0garbage", 8)},
+      {"a NUL byte alone after the document", "{\"main\": " + good + "}\n" + std::string(1, '\0')},
       {"not an object", "[" + good + "]"},
       {"a bare value", "1"},
       {"missing member", "{\"main\": " + entry_with("\"fullscreen\": false", "\"fullscreenx\": false") + "}"},

@@ -109,15 +109,17 @@ TEST_F(GeometryMemoryTest, AnEntryEqualToTheDefaultRecordIsNothingRemembered) {
 }
 
 TEST_F(GeometryMemoryTest, RestoresInOrderDecorationsPlaceSizeMaximizedFullscreenThenShowsAndFocuses) {
-  const WindowGeometry remembered{1000, 700, 30, 40, 0, 0, false, true, false, true};
+  const WindowGeometry remembered{1000, 700, 30, 40, 5, 6, false, true, false, true};
   write_file(file(), components::render_geometry_table({{"main", remembered}}));
   auto app = start();
   RecordedWindow& window = open_main(*app);
   EXPECT_EQ(window.requests, (Requests{"set_decorations", "set_outer_position", "set_inner_size", "set_fullscreen",
                                        "make_window_visible", "give_window_focus"}));
   EXPECT_FALSE(window.state.decorated);
-  EXPECT_EQ(window.state.outer_position.x, 30);
-  EXPECT_EQ(window.state.outer_position.y, 40);
+  // Like a maximized one, a full-screen window is placed where it was before it took
+  // that state, so that it comes back there when it leaves it.
+  EXPECT_EQ(window.state.outer_position.x, 5);
+  EXPECT_EQ(window.state.outer_position.y, 6);
   EXPECT_EQ(window.state.inner_size.width, 1000u);
   EXPECT_EQ(window.state.inner_size.height, 700u);
   EXPECT_TRUE(window.state.fullscreen);
@@ -306,17 +308,34 @@ TEST_F(GeometryMemoryTest, CloseRequestOfAMinimizedWindowRefreshesItsStatesButNo
   EXPECT_EQ(entry(*app), (WindowGeometry{1440, 900, 240, 90, 0, 0, false, false, false, true}));
 }
 
-TEST_F(GeometryMemoryTest, CloseRequestOfAMaximizedWindowKeepsTheSizeToComeBackTo) {
+TEST_F(GeometryMemoryTest, CloseRequestOfAMaximizedOrFullScreenWindowKeepsTheSizeAndPlaceToComeBackTo) {
+  for (const bool maximized : {true, false}) {
+    SCOPED_TRACE(maximized ? "maximized" : "full screen");
+    auto app = start();
+    RecordedWindow& window = open_main(*app);
+    window.emit(framework::WindowMoved{{90, 60}});
+    (maximized ? window.state.maximized : window.state.fullscreen) = true;
+    window.state.inner_size = {1920, 1050};
+    window.state.outer_position = {0, 0};
+    window.emit(framework::WindowMoved{{0, 0}});
+    window.emit(framework::WindowResized{{1920, 1050}});
+    window.emit(framework::WindowCloseRequested{});
+    EXPECT_EQ(entry(*app), (WindowGeometry{1440, 900, 0, 0, 90, 60, maximized, true, true, !maximized}));
+  }
+}
+
+TEST_F(GeometryMemoryTest, WherePlacedCorrectsThePositionRecordedAtCreationWithoutCountingAsAMove) {
   auto app = start();
   RecordedWindow& window = open_main(*app);
-  window.emit(framework::WindowMoved{{90, 60}});
+  EXPECT_EQ(entry(*app), (WindowGeometry{1440, 900, 240, 90, 0, 0, false, true, true, false}));
+  // The frame is centred once the system has framed the window.
+  window.emit(framework::WindowPlaced{{239, 77}});
+  EXPECT_EQ(entry(*app), (WindowGeometry{1440, 900, 239, 77, 0, 0, false, true, true, false}));
+  // Maximized next: the place to come back to is the one it was placed at.
   window.state.maximized = true;
-  window.state.inner_size = {1920, 1050};
-  window.state.outer_position = {0, 0};
   window.emit(framework::WindowMoved{{0, 0}});
-  window.emit(framework::WindowResized{{1920, 1050}});
   window.emit(framework::WindowCloseRequested{});
-  EXPECT_EQ(entry(*app), (WindowGeometry{1440, 900, 0, 0, 90, 60, true, true, true, false}));
+  EXPECT_EQ(entry(*app), (WindowGeometry{1440, 900, 0, 0, 239, 77, true, true, true, false}));
 }
 
 TEST_F(GeometryMemoryTest, ARefreshThatReadsAZeroSizeKeepsTheRecordedSize) {
