@@ -71,11 +71,13 @@ class ReportText {
 }
 
 [[noreturn]] void on_terminate() {
-  // The exception's own text, read in place: nothing here allocates.
+  // The exception's own text, read in place. The exception being handled is thrown
+  // again as it is: a rethrow through an exception pointer would take a new exception
+  // object from the heap, which may be what has run out.
   const char* what = "unknown exception";
-  if (auto current = std::current_exception()) {
+  if (std::current_exception()) {
     try {
-      std::rethrow_exception(current);
+      throw;
     } catch (const std::exception& e) {
       what = e.what();
     } catch (...) {

@@ -22,7 +22,10 @@ void install_failure_reports();
 
 // Makes a stack overflow of the calling thread end the process with "thread '<name>'
 // has overflowed its stack" instead of a bare fault. The main thread gets this from
-// install_failure_reports, every thread the framework starts from its start.
+// install_failure_reports, every thread the framework starts from its start. Threads
+// that libraries start themselves are not watched: the report runs on an alternate
+// signal stack that only the code starting a thread can give it, and their stack
+// bounds cannot be learnt inside the fault handler without allocating.
 void watch_stack_overflow();
 
 }  // namespace framework

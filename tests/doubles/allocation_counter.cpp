@@ -8,20 +8,32 @@
 #include <cstdlib>
 #include <new>
 
+// The address sanitizer's runtime calls these for every malloc, whoever calls it (the
+// language runtime takes some of its objects from malloc directly); absent without it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+
 namespace testing_support {
 
 namespace {
 thread_local std::size_t thread_allocations = 0;
 thread_local bool allocations_fail = false;
 
+[[noreturn]] void end_for_a_forbidden_allocation() noexcept {
+  constexpr char message[] = "allocation where none is allowed\n";
+  (void)::write(STDERR_FILENO, message, sizeof message - 1);
+  ::_exit(97);
+}
+
 void count_allocation() noexcept {
   ++thread_allocations;
-  if (allocations_fail) {
-    constexpr char message[] = "allocation where none is allowed\n";
-    (void)::write(STDERR_FILENO, message, sizeof message - 1);
-    ::_exit(97);
-  }
+  if (allocations_fail) end_for_a_forbidden_allocation();
 }
+
+void on_malloc(const volatile void*, std::size_t) {
+  if (allocations_fail) end_for_a_forbidden_allocation();
+}
+void on_free(const volatile void*) {}
 
 void* allocate(std::size_t size) noexcept {
   count_allocation();
@@ -43,7 +55,12 @@ void* or_throw(void* memory) {
 
 std::size_t allocations_on_this_thread() { return thread_allocations; }
 
-void fail_allocations_on_this_thread() { allocations_fail = true; }
+void fail_allocations_on_this_thread() {
+  static const bool malloc_watched = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                                     __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0;
+  (void)malloc_watched;
+  allocations_fail = true;
+}
 
 }  // namespace testing_support
 

@@ -12,7 +12,8 @@ std::size_t allocations_on_this_thread();
 
 // From now on, an allocation on this thread ends the process at once with exit code
 // 97 and "allocation where none is allowed" on standard error (for death tests that
-// prove a path allocates nothing).
+// prove a path allocates nothing). Under the address sanitizer (the test build) that
+// includes every malloc, not only the allocation functions above.
 void fail_allocations_on_this_thread();
 
 // Counts the allocations this thread makes between its construction and count().

@@ -30,7 +30,8 @@ class StartFailures(unittest.TestCase):
     def test_a_failing_component_ends_the_start_with_its_name_and_error(self):
         code, stderr, windows, requests = self.run_failing("component")
         self.assertEqual(code, -signal.SIGABRT, stderr)
-        self.assertRegex(stderr, r"thread 'main' failed at [^\n]*lib\.cpp:\d+:\d+:\n"
+        # The source file as the repository names it, not by the folder it was built in.
+        self.assertRegex(stderr, r"thread 'main' failed at src/lib\.cpp:\d+:\d+:\n"
                                  r"erro ao iniciar o aplicativo: ComponentSetup\(\"failed to set up component "
                                  r"`broken-part`: the part could not start\"\)\n")
         self.assertEqual(windows, [])

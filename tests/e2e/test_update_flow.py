@@ -8,8 +8,11 @@ import contextlib
 import io
 import json
 import os
+import socketserver
+import ssl
 import subprocess
 import sys
+import threading
 import time
 import unittest
 import zipfile
@@ -62,6 +65,41 @@ def sign(package, version, folder, key=None):
                    capture_output=True, check=True)
     with open(path + ".minisig", "rb") as f:
         return base64.b64encode(f.read()).decode()
+
+
+class EndlessNotFound:
+    """An HTTPS server for localhost, on a port chosen at run time, that answers every
+    request 404 with a body announced as a terabyte: it sends blocks of it (64 MiB at
+    most, so a client that reads them cannot fill the machine) and keeps the
+    connection open until the client goes away, which sets `client_gone`."""
+
+    def __init__(self):
+        client_gone = self.client_gone = threading.Event()
+
+        class Handler(socketserver.StreamRequestHandler):
+            def handle(self):
+                try:
+                    while self.rfile.readline() not in (b"\r\n", b""):
+                        pass
+                    self.wfile.write(b"HTTP/1.1 404 Not Found\r\nContent-Length: %d\r\n\r\n" % (1 << 40))
+                    for _ in range(1024):
+                        self.wfile.write(b"x" * 65536)
+                    self.rfile.read()
+                except OSError:
+                    pass
+                client_gone.set()
+
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(harness.KEY_DIR, "server.pem"), os.path.join(harness.KEY_DIR, "server.key"))
+        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class UpdateFlow(unittest.TestCase):
@@ -259,6 +297,29 @@ class UpdateFlow(unittest.TestCase):
         self.assertEqual(self.session.display.find_windows("Oltrevan"), [window])
         self.assertEqual(len(self.updates.requests_for(ENDPOINT_PATH)), 1)
         self.assertTrue(client.running(), client.stderr())
+
+    def test_a_download_answered_404_with_an_endless_body_fails_at_once_reading_none_of_it(self):
+        endless = EndlessNotFound()
+        self.stack.callback(endless.stop)
+        address = "https://localhost:%d%s" % (endless.port, PACKAGE_PATH)
+        self.updates.add(ENDPOINT_PATH, json_answer({
+            "version": "0.3.0",
+            "platforms": {"windows-x86_64": {
+                "url": address,
+                "signature": sign(installer_package(self.installer_record), "0.3.0", self.session.home)}},
+        }))
+        client = self.start_client()
+        self.wait_for_prompt(client)
+        self.assertTrue(self.bus.press(client.pid, "push button", UPDATE_NOW))
+
+        # Generous bounds for a busy machine: a client that reads the body never gets there.
+        harness.wait_until(lambda: self.failure_lines(client), 60, what="the failure line")
+        self.assertTrue(endless.client_gone.wait(60), "the client still holds the endless answer")
+        time.sleep(QUIET_PERIOD)
+        self.assertEqual(self.failure_lines(client),
+                         [FAILURE_PREFIX + "`Download request failed with status: 404 Not Found`\n"])
+        self.assertEqual(self.update_folders(), [])
+        self.assertTrue(client.running())
 
     def test_unreachable_endpoint_writes_exactly_one_failure_line(self):
         self.updates.stop()

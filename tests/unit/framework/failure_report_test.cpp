@@ -2,11 +2,13 @@
 // at once without exit handlers.
 #include "framework/failure_report.hpp"
 
+#include <alloca.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -27,7 +29,8 @@ TEST(FailureReportDeathTest, NamesTheThreadThePlaceTheMessageAndTheDebugText) {
         framework::abort_with_message("erro ao iniciar o aplicativo", "ComponentSetup(\"x\")");
       },
       KilledBySignal(SIGABRT),
-      "^thread 'main' failed at .*failure_report_test\\.cpp:[0-9]+:[0-9]+:\n"
+      // The source file as the repository names it, whichever folder it was built in.
+      "^thread 'main' failed at tests/unit/framework/failure_report_test\\.cpp:[0-9]+:[0-9]+:\n"
       "erro ao iniciar o aplicativo: ComponentSetup\\(\"x\"\\)\n$");
 }
 
@@ -75,29 +78,52 @@ TEST(FailureReportDeathTest, ExitHandlersDoNotRun) {
 int recurse_forever(int depth) {
   volatile char frame[512];
   frame[depth % sizeof frame] = static_cast<char>(depth);
+  if (depth == -1) return frame[0];  // never: keeps the compiler from calling the recursion endless
   return recurse_forever(depth + 1) + frame[0];
 }
 
-TEST(FailureReportDeathTest, AThreadThatOverflowsItsStackIsNamed) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        framework::install_failure_reports();
-        auto thread =
-            framework::start_named_thread("a thread with a small stack", 256 * 1024, [] { return recurse_forever(0); });
-        (void)std::move(*thread).wait_for_thread();
-      },
-      KilledBySignal(SIGABRT), "^thread 'a thread with a small stack' has overflowed its stack\n$");
+// One frame far larger than the stack and the guard area below it, written at its
+// lowest address first: only a frame whose pages are touched one by one on the way
+// down meets the guard instead of jumping over it.
+[[gnu::noinline]] int use_one_huge_frame(std::size_t size) {
+  auto* frame = static_cast<volatile char*>(alloca(size));
+  frame[0] = 1;
+  frame[size - 1] = 1;
+  return frame[0] + frame[size - 1];
 }
 
-TEST(FailureReportDeathTest, TheMainThreadThatOverflowsItsStackIsNamed) {
+TEST(FailureReportDeathTest, AnOverflowOfAnyKindIsReportedUnderTheThreadsName) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        framework::install_failure_reports();
-        recurse_forever(0);
-      },
-      KilledBySignal(SIGABRT), "^thread 'main' has overflowed its stack\n$");
+  struct Case {
+    const char* how;
+    bool on_main_thread;
+    int (*overflow)();
+  };
+  const Case cases[] = {
+      {"deep recursion", false, [] { return recurse_forever(0); }},
+      {"deep recursion", true, [] { return recurse_forever(0); }},
+      {"one huge frame", false, [] { return use_one_huge_frame(std::size_t{64} << 20); }},
+      {"one huge frame", true, [] { return use_one_huge_frame(std::size_t{256} << 20); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + (c.on_main_thread ? " on the main thread" : " on a started thread"));
+    if (c.on_main_thread) {
+      EXPECT_EXIT(
+          {
+            framework::install_failure_reports();
+            c.overflow();
+          },
+          KilledBySignal(SIGABRT), "^thread 'main' has overflowed its stack\n$");
+    } else {
+      EXPECT_EXIT(
+          {
+            framework::install_failure_reports();
+            auto thread = framework::start_named_thread("a thread with a small stack", 256 * 1024, c.overflow);
+            (void)std::move(*thread).wait_for_thread();
+          },
+          KilledBySignal(SIGABRT), "^thread 'a thread with a small stack' has overflowed its stack\n$");
+    }
+  }
 }
 
 TEST(FailureReportDeathTest, AFaultOutsideTheStackIsNoOverflow) {
@@ -121,6 +147,24 @@ TEST(FailureReportDeathTest, TheOutOfMemoryReportAllocatesNothing) {
         on_failure();
       },
       KilledBySignal(SIGABRT), "^thread 'main' failed at .*\nmemory allocation failed: out of memory\n$");
+}
+
+TEST(FailureReportDeathTest, TheUncaughtExceptionReportAllocatesNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        framework::install_failure_reports();
+        std::terminate_handler on_uncaught = std::get_terminate();
+        // The runtime hands an uncaught exception to the handler as one being handled,
+        // as here; memory may be what has run out.
+        try {
+          throw std::runtime_error("broken invariant");
+        } catch (...) {
+          testing_support::fail_allocations_on_this_thread();
+          on_uncaught();
+        }
+      },
+      KilledBySignal(SIGABRT), "^thread 'main' failed at .*\nunexpected failure: broken invariant\n$");
 }
 
 }  // namespace

@@ -59,6 +59,36 @@ TEST_F(HttpClientTest, ErrorStatusIsAResponse) {
   ASSERT_TRUE(response.has_value()) << response.error().text;
   EXPECT_EQ(response->status, 404);
   EXPECT_EQ(response->reason, "Not Found");
+  EXPECT_FALSE(response->body.has_value());
+}
+
+TEST_F(HttpClientTest, AFailedResponseEndsTheTransferAtItsHeadersWhateverItsBody) {
+  LocalHttpsServer server;
+  Route endless_missing{404, "not found ", {}};
+  endless_missing.endless = true;
+  Route endless_error{500, "", {}};
+  endless_error.endless = true;
+  Route no_location{300, "", {}};
+  no_location.endless = true;
+  server.serve("/missing", endless_missing);
+  server.serve("/error", endless_error);
+  server.serve("/choices", no_location);
+  server.serve("/moved", Route{302, "", {{"Location", server.address("/missing")}}});
+  struct Case {
+    const char* target;
+    int status;
+  };
+  for (const auto& c : {Case{"/missing", 404}, Case{"/error", 500}, Case{"/choices", 300}, Case{"/moved", 404}}) {
+    auto response = updater_testing::finished_within(server, std::chrono::seconds(60), [&] {
+      return client().get(address_of(server.address(c.target)), {},
+                          components::BodyRules{.limit = std::nullopt, .reserve_announced_length = true});
+    });
+    ASSERT_TRUE(response.has_value()) << c.target << ": the client was still reading the body";
+    ASSERT_TRUE(response->has_value()) << c.target << ": " << response->error().text;
+    EXPECT_EQ((*response)->status, c.status) << c.target;
+    ASSERT_FALSE((*response)->body.has_value()) << c.target;
+    EXPECT_NE((*response)->body.error().text.find("is not read"), std::string::npos) << (*response)->body.error().text;
+  }
 }
 
 TEST_F(HttpClientTest, NoListenerIsATransportErrorNamingTheAddress) {

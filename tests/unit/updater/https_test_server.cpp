@@ -75,12 +75,16 @@ LocalHttpsServer::LocalHttpsServer(Certificate certificate) {
 }
 
 LocalHttpsServer::~LocalHttpsServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  stop();
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
+}
+
+void LocalHttpsServer::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 std::string LocalHttpsServer::address(std::string_view target) const {
@@ -97,8 +101,11 @@ void LocalHttpsServer::write_routes() const {
   for (const auto& [target, route] : routes_) {
     nlohmann::json headers = nlohmann::json::object();
     for (const auto& [name, value] : route.headers) headers[name] = value;
-    table[target] = {
-        {"status", route.status}, {"body", route.body}, {"headers", headers}, {"truncate", route.truncate}};
+    table[target] = {{"status", route.status},
+                     {"body", route.body},
+                     {"headers", headers},
+                     {"truncate", route.truncate},
+                     {"endless", route.endless}};
   }
   // Written whole under another name, then renamed, so the server never reads half a table.
   auto staging = folder_ / "routes.json.new";

@@ -5,7 +5,9 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,7 @@ struct Route {
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
   bool truncate = false;  // announce more body than is sent, then close
+  bool endless = false;   // announce a terabyte, send 64 MiB of it and keep the connection open
 };
 
 class LocalHttpsServer {
@@ -51,6 +54,8 @@ class LocalHttpsServer {
   // Answers requests for `target` (path and query as sent) with `route` from now on.
   void serve(const std::string& target, Route route);
   std::vector<RecordedRequest> requests() const;
+  // Ends the server now: every connection still open breaks off.
+  void stop();
 
  private:
   void write_routes() const;
@@ -63,5 +68,18 @@ class LocalHttpsServer {
 
 // A port on 127.0.0.1 on which nothing listens (free a moment ago).
 int closed_local_port();
+
+// The result of `request`, run on a thread of its own, or none when it is still running
+// after `bound`: then `server` is stopped, which ends the request. The bound is a
+// generous one, to tell a request that never ends from one on a busy machine.
+template <typename Request>
+auto finished_within(LocalHttpsServer& server, std::chrono::seconds bound, Request request)
+    -> std::optional<decltype(request())> {
+  auto running = std::async(std::launch::async, std::move(request));
+  if (running.wait_for(bound) == std::future_status::ready) return running.get();
+  server.stop();
+  running.wait();
+  return std::nullopt;
+}
 
 }  // namespace updater_testing

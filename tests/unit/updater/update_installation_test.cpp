@@ -352,6 +352,9 @@ TEST_F(UpdateDownloadTest, ConfiguredAcceptHeaderIsKept) {
 TEST_F(UpdateDownloadTest, StatusOutsideTwoHundredsIsNamedBetweenBackticks) {
   server->serve("/teapot", route(418, ""));
   server->serve("/odd", route(599, ""));
+  Route endless = route(404, "missing ");
+  endless.endless = true;
+  server->serve("/endless", endless);
   struct Case {
     std::string target;
     std::string error;
@@ -360,11 +363,15 @@ TEST_F(UpdateDownloadTest, StatusOutsideTwoHundredsIsNamedBetweenBackticks) {
       {"/missing", "`Download request failed with status: 404 Not Found`"},
       {"/teapot", "`Download request failed with status: 418 I'm a teapot`"},
       {"/odd", "`Download request failed with status: 599 <unknown status code>`"},
+      // The body of a failed answer is never read, however long.
+      {"/endless", "`Download request failed with status: 404 Not Found`"},
   };
   for (const auto& c : cases) {
-    const auto installed = fetch_and_apply_update(served(c.target), hand_over);
-    ASSERT_FALSE(installed.has_value());
-    EXPECT_EQ(installed.error().text, c.error);
+    const auto installed = finished_within(*server, std::chrono::seconds(60),
+                                           [&] { return fetch_and_apply_update(served(c.target), hand_over); });
+    ASSERT_TRUE(installed.has_value()) << c.target << ": the download was still reading the body";
+    ASSERT_FALSE(installed->has_value());
+    EXPECT_EQ(installed->error().text, c.error);
     expect_nothing_written_and_no_hook();
   }
 }

@@ -106,9 +106,31 @@ struct Transfer {
   HttpResponse response;
   std::string body;
   BodyRules rules;
+  int status = 0;                 // of the response whose headers are arriving
   bool headers_complete = false;  // the final response's header block has ended
   bool over_limit = false;        // the body went past rules.limit
+  bool body_left_unread = false;  // a failed response ended the transfer at its headers
 };
+
+// The status code of a status line ("HTTP/1.1 404 Not Found", "HTTP/2 404 "), 0 when
+// the line has none.
+int status_of(std::string_view status_line) {
+  auto space = status_line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  std::string_view code = status_line.substr(space + 1, 3);
+  int status = 0;
+  auto [end, ec] = std::from_chars(code.data(), code.data() + code.size(), status);
+  return ec == std::errc() && end == code.data() + code.size() && code.size() == 3 ? status : 0;
+}
+
+// Whether the response whose headers have just ended is the final one and failed: not
+// an interim answer, not a redirect that is followed, and outside 200 to 299.
+bool ended_in_failure(const Transfer& transfer) {
+  const int status = transfer.status;
+  if (status < 200) return false;
+  if (status >= 300 && status < 400 && transfer.response.header("Location")) return false;
+  return status > 299;
+}
 
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
@@ -118,6 +140,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
     transfer.response.headers.clear();
     transfer.response.reason.clear();
     transfer.headers_complete = false;
+    transfer.status = status_of(line);
     std::string_view rest = trim_http_whitespace(line);
     auto first_space = rest.find(' ');
     if (first_space != std::string_view::npos) {
@@ -128,6 +151,12 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
     }
   } else if (trim_http_whitespace(line).empty()) {
     transfer.headers_complete = true;
+    // Nothing a failed response sends after its headers is wanted, and it may never
+    // end: the transfer ends here, its body unread.
+    if (ended_in_failure(transfer)) {
+      transfer.body_left_unread = true;
+      return 0;
+    }
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     transfer.response.headers.emplace_back(std::string(line.substr(0, colon)),
                                            std::string(trim_http_whitespace(line.substr(colon + 1))));
@@ -291,6 +320,9 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const support::WebAddress
     curl_blob blob{combined->data(), combined->size(), CURL_BLOB_COPY};
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
   }
+  // A proxy's answer to the tunnel request is not the response; only the response's
+  // own headers reach the header callback.
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header_line);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body_data);
@@ -313,6 +345,10 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const support::WebAddress
   response.status = static_cast<int>(status);
   if (result == CURLE_OK)
     response.body = std::move(transfer.body);
+  else if (transfer.body_left_unread)
+    response.body =
+        std::unexpected(HttpError{"error reading response body from url (" + named +
+                                  "): the body of a response with status " + std::to_string(status) + " is not read"});
   else if (transfer.over_limit)
     response.body =
         std::unexpected(HttpError{"error reading response body from url (" + named + "): the body is larger than the " +

@@ -1,9 +1,9 @@
 // A small blocking HTTP(S) client for the update component: one GET per call, the
-// whole body kept in memory. TLS peer and host-name checks are on unless the request
-// options turn them off; proxies come from the usual environment variables; only
-// http and https are spoken. Redirects are followed (at most 10), but a request that
-// began over https never goes on over plain http. Error texts name the address
-// without its user name and password.
+// whole body of a successful response kept in memory. TLS peer and host-name checks
+// are on unless the request options turn them off; proxies come from the usual
+// environment variables; only http and https are spoken. Redirects are followed (at
+// most 10), but a request that began over https never goes on over plain http. Error
+// texts name the address without its user name and password.
 #pragma once
 #include <cstddef>
 #include <expected>
@@ -24,8 +24,10 @@ struct HttpResponse {
   int status = 0;
   std::string reason;      // the server's reason phrase as sent (HTTP/2 sends none)
   RequestHeaders headers;  // of the final response, names as sent
-  // The body, read to its end; an error when the transfer broke off after the
-  // response had begun.
+  // The body of a status from 200 to 299, read to its end; an error when the transfer
+  // broke off after the response had begun. A final response with any other status
+  // ends the transfer as soon as its headers are complete: its body is never read (an
+  // error that says so), however long it is or would be.
   std::expected<std::string, HttpError> body;
 
   // The first header of that name, compared without regard to ASCII case.
