@@ -66,6 +66,9 @@ const std::string* string_member(const Json& object, const char* name) {
 std::expected<CommandRequest, std::string> decode_checked(std::string_view text, const ChannelKey& key) {
   if (text.size() > max_request_bytes) return std::unexpected("request too large");
   if (!nesting_within(text, max_request_nesting)) return std::unexpected("request nested too deeply");
+  // The library's reader takes a NUL byte for the end of the text, so a request followed
+  // by a NUL and anything else would pass; JSON has no place for a raw NUL.
+  if (text.find('\0') != std::string_view::npos) return std::unexpected("malformed request");
   Json request = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (request.is_discarded() || !request.is_object()) return std::unexpected("malformed request");
 

@@ -158,6 +158,8 @@ TEST(CommandChannel, BadRequestsGetErrorsAndCallNothing) {
       {"not json", "open the door", "malformed request"},
       {"truncated", request(valid_request()).substr(0, 20), "malformed request"},
       {"trailing text", request(valid_request()) + " x", "malformed request"},
+      {"NUL then text", request(valid_request()) + std::string("\0x", 2), "malformed request"},
+      {"NUL then nothing", request(valid_request()) + std::string(1, '\0'), "malformed request"},
       {"array", "[]", "malformed request"},
       {"number", "42", "malformed request"},
       {"null", "null", "malformed request"},
