@@ -61,7 +61,7 @@ class LocalHttpsServer {
   int port_ = 0;
 };
 
-// A port on 127.0.0.1 on which nothing listens (free a moment ago).
+// A port on 127.0.0.1 on which nothing listens, held by this process so that it stays so.
 int closed_local_port();
 
 }  // namespace updater_testing
