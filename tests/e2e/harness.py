@@ -193,12 +193,16 @@ class Display:
         self._errors = {}
         self._private = None
 
-    def start(self):
+    def start(self, window_manager=True):
+        """Starts the server and, unless told otherwise, openbox; tries again a few
+        times, each time with a fresh number, and raises DisplayStartError saying why
+        when it cannot."""
         failures = []
         for attempt in range(1, DISPLAY_ATTEMPTS + 1):
             try:
                 self._start_server(_unused_display_number())
-                self._start_window_manager()
+                if window_manager:
+                    self._start_window_manager()
                 return self
             except DisplayStartError as error:
                 failures.append("attempt %d: %s" % (attempt, error))
@@ -472,6 +476,8 @@ class PageServer:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # The body follows the headers at once, not after the peer's delayed acknowledgement.
+            disable_nagle_algorithm = True
 
             def do_GET(self):
                 request = PageServer.Request("GET", self.path, dict(self.headers))
