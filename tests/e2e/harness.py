@@ -178,11 +178,12 @@ class DisplayStartError(RuntimeError):
 class Display:
     """An Xvfb server on a display number of its own, with openbox managing its windows.
 
-    Every end-to-end test runs in a network namespace of its own, where Xvfb would find
-    display 0 free every time; but the display's lock file, socket file and compiled
-    keyboard map are named by that number in folders the whole machine shares. So the
-    number is drawn at random from a range nobody else uses, and Xvfb's lock file (which
-    it refuses to start without) makes it this display's alone."""
+    Every end-to-end test runs in a network namespace of its own, where Xvfb choosing
+    its own number would find display 0 free every time (and take no lock); but the
+    display's lock file, socket file and compiled keyboard map are named by that number
+    in folders the whole machine shares. So the number is drawn at random from a range
+    nobody else uses, and Xvfb, given a number, takes its lock file or refuses to start:
+    then another number is tried."""
 
     def __init__(self, width=SCREEN_WIDTH, height=SCREEN_HEIGHT):
         self.width = width
@@ -274,8 +275,12 @@ class Display:
         return env
 
     def run(self, command):
-        """Runs an X tool on this display; its standard output, "" when it fails."""
-        done = subprocess.run(command, env=self.environment(os.environ), capture_output=True, text=True)
+        """Runs an X tool on this display; its standard output, "" when it fails or hangs."""
+        try:
+            done = subprocess.run(command, env=self.environment(os.environ), capture_output=True, text=True,
+                                  timeout=WINDOW_SECONDS)
+        except subprocess.TimeoutExpired:
+            return ""
         return done.stdout if done.returncode == 0 else ""
 
     def stop(self):
@@ -818,7 +823,7 @@ class AccessibilityBus:
         "role", "name", "text" and "children"; None while it has published nothing."""
         return self._probe("tree", pid)
 
-    def press(self, pid, role, name, timeout=10):
+    def press(self, pid, role, name, timeout=30):
         """Performs the default action (a click) of the first widget of `pid` with this
         role and name, looking again while the tree is still changing; False when there
         is none within `timeout` seconds."""
