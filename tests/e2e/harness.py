@@ -90,7 +90,11 @@ def html_page(body, head=""):
 
 
 # Script for test pages: tell the page server something with GET /signal/<name>?<query>.
-SIGNAL_SCRIPT = "<script>function signal(name, query) { fetch('/signal/' + name + (query ? '?' + query : '')); }</script>"
+# Kept alive: the engine stops a page's own requests when the page starts to go
+# elsewhere, and a signal sent just before (a click on a link) must still arrive on a
+# busy machine.
+SIGNAL_SCRIPT = ("<script>function signal(name, query) {"
+                 " fetch('/signal/' + name + (query ? '?' + query : ''), {keepalive: true}); }</script>")
 
 
 def _unused_display_number():
