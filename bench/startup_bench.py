@@ -10,6 +10,15 @@ against a local page server at the client's start address:
 Runs both programs alternately several times and prints the medians and the ratios
 client / reference. Goal: start-up within 5 % of the reference, memory within 5 MiB.
 
+As a check made another way, the page reports the engine's own navigation timing:
+the moment its request went out, on the engine's clock, from the program's start
+(which should follow the start-up row), and how long the response took to arrive
+(a few milliseconds from this server; tens would mean the answer waits on the
+network stack instead of the program).
+
+It runs in a network namespace of its own (tests/e2e/isolated), where the start
+address's fixed port is its own, on a display of its own (the tests' harness).
+
 Use a build without sanitizers whose start address is the page server's, e.g.
     cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release \\
           -DOLTREVAN_START_ADDRESS=http://localhost:47801/
@@ -32,8 +41,17 @@ import threading
 import time
 import urllib.parse
 
+SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+import harness  # noqa: E402
+
+# Once loaded, the page says when its request went out (on the wall clock, in ms)
+# and how long the response took, both as the engine timed them.
 PAGE = (b"<!doctype html><html><head><meta charset=utf-8><title>bench</title></head>"
-        b"<body><h1>Benchmark</h1><script>addEventListener('load', () => fetch('/loaded'));</script>"
+        b"<body><h1>Benchmark</h1><script>addEventListener('load', () => {"
+        b"const n = performance.getEntriesByType('navigation')[0];"
+        b"fetch('/loaded?request=' + (performance.timeOrigin + n.requestStart) +"
+        b" '&response=' + (n.responseEnd - n.requestStart));});</script>"
         b"</body></html>")
 
 # --- Window mapping, seen through Xlib ------------------------------------------
@@ -98,24 +116,28 @@ class MapWatcher:
 class PageServer:
     def __init__(self, port):
         self.first_request = None
+        self.engine_timing = None
         self.loaded = threading.Event()
         owner = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # Each answer goes out at once, in one write: a body sent after its headers
+            # would wait for the peer's delayed acknowledgement.
+            disable_nagle_algorithm = True
 
             def do_GET(self):
                 if owner.first_request is None:
                     owner.first_request = time.monotonic()
-                path = urllib.parse.urlsplit(self.path).path
-                body = PAGE if path == "/" else b""
-                self.send_response(200 if path == "/" else 204)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
-                self.wfile.write(body)
-                if path == "/loaded":
+                parts = urllib.parse.urlsplit(self.path)
+                body = PAGE if parts.path == "/" else b""
+                head = ("HTTP/1.1 %s\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: %d\r\n"
+                        "Cache-Control: no-store\r\n\r\n" % ("200 OK" if parts.path == "/" else "204 No Content",
+                                                             len(body)))
+                self.wfile.write(head.encode() + body)
+                if parts.path == "/loaded":
+                    query = urllib.parse.parse_qs(parts.query)
+                    owner.engine_timing = (float(query["request"][0]) / 1000, float(query["response"][0]) / 1000)
                     owner.loaded.set()
 
             def log_message(self, *args):
@@ -128,6 +150,7 @@ class PageServer:
 
     def reset(self):
         self.first_request = None
+        self.engine_timing = None
         self.loaded.clear()
 
     def stop(self):
@@ -181,6 +204,7 @@ def run_once(command, display_name, home, server, timeout):
     watcher = MapWatcher(display_name)
     watcher.drain()
     server.reset()
+    started_on_the_wall = time.time()
     started = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -196,7 +220,8 @@ def run_once(command, display_name, home, server, timeout):
         time.sleep(1.0)  # let the engine settle after the load
         own = resident_kib(process.pid)
         total = sum(resident_kib(p) for p in process_tree(process.pid))
-        return ready, own, total
+        engine_request, engine_response = server.engine_timing
+        return ready, own, total, engine_request - started_on_the_wall, engine_response
     finally:
         watcher.close()
         for pid in reversed(process_tree(process.pid)):
@@ -211,16 +236,6 @@ def run_once(command, display_name, home, server, timeout):
             process.wait()
 
 
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten",
-                             "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as chosen:
-        return xvfb, ":" + chosen.readline().strip()
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build-bench", help="build folder holding both programs")
@@ -230,13 +245,17 @@ def main():
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--timeout", type=float, default=60)
     options = parser.parse_args()
+    if not os.environ.get("OLTREVAN_ISOLATED"):
+        isolated = os.path.join(SOURCE_DIR, "tests", "e2e", "isolated")
+        os.execv(isolated, [isolated, sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
 
     client = options.client or os.path.join(options.build, "src", "oltrevan-desktop")
     reference = options.reference or os.path.join(options.build, "bench", "bare_webview")
     port = urllib.parse.urlsplit(options.address).port or 80
 
     server = PageServer(port)
-    xvfb, display_name = start_xvfb()
+    display = harness.Display().start(window_manager=False)
+    display_name = display.name
     homes = {name: tempfile.mkdtemp(prefix="oltrevan-bench-") for name in ("client", "reference")}
     commands = {"client": [client], "reference": [reference, options.address]}
     results = {"client": [], "reference": []}
@@ -249,8 +268,7 @@ def main():
                 results[name].append(run_once(commands[name], display_name, homes[name], server, options.timeout))
     finally:
         server.stop()
-        xvfb.terminate()
-        xvfb.wait()
+        display.stop()
         for home in homes.values():
             shutil.rmtree(home, ignore_errors=True)
 
@@ -258,12 +276,13 @@ def main():
         return statistics.median(r[index] for r in results[name])
 
     print("runs: %d each, medians" % options.runs)
-    print("%-28s %12s %12s %8s" % ("", "client", "reference", "ratio"))
+    print("%-30s %12s %12s %8s" % ("", "client", "reference", "ratio"))
     rows = (("start-up to mapped+decided", 0, 1000.0, "ms"), ("resident, own process", 1, 1 / 1024, "MiB"),
-            ("resident, with helpers", 2, 1 / 1024, "MiB"))
+            ("resident, with helpers", 2, 1 / 1024, "MiB"),
+            ("check: request, engine clock", 3, 1000.0, "ms"), ("check: response, engine", 4, 1000.0, "ms"))
     for label, index, scale, unit in rows:
         mine, bare = median("client", index), median("reference", index)
-        print("%-28s %9.1f %-2s %9.1f %-2s %8.3f" % (label, mine * scale, unit, bare * scale, unit, mine / bare))
+        print("%-30s %9.1f %-2s %9.1f %-2s %8.3f" % (label, mine * scale, unit, bare * scale, unit, mine / bare))
     extra = (median("client", 1) - median("reference", 1)) / 1024
     print("own process uses %+.1f MiB against the reference (goal: at most 5 MiB more)" % extra)
     print("start-up ratio goal: at most 1.05")

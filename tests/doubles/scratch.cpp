@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace testing_support {
@@ -24,6 +25,20 @@ ScratchFolder::ScratchFolder(std::string_view prefix) {
 ScratchFolder::~ScratchFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+constexpr const char* death_test_scratch_variable = "OLTREVAN_DEATH_TEST_SCRATCH";
+}  // namespace
+
+DeathTestScratchFolder::DeathTestScratchFolder(std::string_view prefix) {
+  if (const char* inherited = std::getenv(death_test_scratch_variable)) {
+    path_ = inherited;
+    return;
+  }
+  own_.emplace(prefix);
+  path_ = own_->path();
+  handed_down_.emplace(death_test_scratch_variable, path_.string());
 }
 
 ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* name) : name_(name) {

@@ -40,4 +40,21 @@ class ScopedEnvironmentVariable {
   std::optional<std::string> earlier_;
 };
 
+// A scratch folder that a death test shares with its child process. The child runs
+// the test again from its start, so a folder it made would be another one: instead it
+// finds the test's own folder in the environment it inherited. Only the test's own
+// process makes the folder and removes it.
+class DeathTestScratchFolder {
+ public:
+  explicit DeathTestScratchFolder(std::string_view prefix = "oltrevan-death-test");
+  DeathTestScratchFolder(const DeathTestScratchFolder&) = delete;
+  DeathTestScratchFolder& operator=(const DeathTestScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::optional<ScratchFolder> own_;
+  std::optional<ScopedEnvironmentVariable> handed_down_;
+  std::filesystem::path path_;
+};
+
 }  // namespace testing_support

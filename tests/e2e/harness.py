@@ -14,9 +14,11 @@ Other tests may add their helpers at the end of this file.
 """
 
 import contextlib
+import ctypes
 import errno
 import http.server
 import os
+import random
 import re
 import shutil
 import signal
@@ -38,6 +40,23 @@ START_ADDRESS = "http://localhost:%d/" % PAGE_PORT
 
 # How long a server waits for its fixed port to come free.
 PORT_WAIT_SECONDS = 240
+
+# Limits for a machine that runs at half speed or worse: how long a display and its
+# window manager may take to come up (and how often a display is tried), how long a
+# window may take to be managed, activated or to go, and how long a process may take
+# to end once asked.
+START_SECONDS = 60
+DISPLAY_ATTEMPTS = 4
+WINDOW_SECONDS = 60
+PROCESS_END_SECONDS = 30
+# A request to the window manager that changed nothing in this time is sent again.
+REQUEST_AGAIN_SECONDS = 5
+
+# Display numbers are drawn from here: well away from the low numbers that desktops
+# and servers choosing their own number take.
+DISPLAY_NUMBERS = range(1000, 30000)
+# The root window property openbox's start-up command sets once openbox is ready.
+WINDOW_MANAGER_READY = "_OLTREVAN_TEST_WM_READY"
 
 SCREEN_WIDTH = 1920
 SCREEN_HEIGHT = 1080
@@ -71,11 +90,104 @@ def html_page(body, head=""):
 
 
 # Script for test pages: tell the page server something with GET /signal/<name>?<query>.
-SIGNAL_SCRIPT = "<script>function signal(name, query) { fetch('/signal/' + name + (query ? '?' + query : '')); }</script>"
+# Kept alive: the engine stops a page's own requests when the page starts to go
+# elsewhere, and a signal sent just before (a click on a link) must still arrive on a
+# busy machine.
+SIGNAL_SCRIPT = ("<script>function signal(name, query) {"
+                 " fetch('/signal/' + name + (query ? '?' + query : ''), {keepalive: true}); }</script>")
+
+
+def _unused_display_number():
+    """A display number that no server on this machine holds now."""
+    while True:
+        number = random.choice(DISPLAY_NUMBERS)
+        if not any(os.path.lexists(path) for path in ("/tmp/.X%d-lock" % number, "/tmp/.X11-unix/X%d" % number)):
+            return number
+
+
+def _lock_holder(number):
+    """The process id in the lock file of display `number`, or None."""
+    try:
+        with open("/tmp/.X%d-lock" % number) as f:
+            return int(f.read().strip())
+    except (OSError, ValueError):
+        return None
+
+
+_xlib = None
+
+
+def _x_library():
+    global _xlib
+    if _xlib is None:
+        _xlib = ctypes.CDLL("libX11.so.6")
+        _xlib.XOpenDisplay.restype = ctypes.c_void_p
+        _xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        _xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        _xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        _xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        _xlib.XInternAtom.restype = ctypes.c_ulong
+        _xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        _xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        _xlib.XFlush.argtypes = [ctypes.c_void_p]
+    return _xlib
+
+
+def _accepts_connections(name):
+    xlib = _x_library()
+    connection = xlib.XOpenDisplay(name.encode())
+    if not connection:
+        return False
+    xlib.XCloseDisplay(connection)
+    return True
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("size", ctypes.c_long * 24)]
+
+
+def _ask_window_manager(display_name, window, message, *data):
+    """Sends the window manager the request `message` about `window`, as pagers and
+    task bars do (a client message to the root window)."""
+    xlib = _x_library()
+    connection = xlib.XOpenDisplay(display_name.encode())
+    if not connection:
+        raise RuntimeError("cannot open display %s" % display_name)
+    try:
+        event = _Event()
+        event.client.type = 33  # ClientMessage
+        event.client.window = window
+        event.client.message_type = xlib.XInternAtom(connection, message.encode(), 0)
+        event.client.format = 32
+        for index, value in enumerate(data):
+            event.client.data[index] = value
+        substructure_notify_and_redirect = (1 << 19) | (1 << 20)
+        xlib.XSendEvent(connection, xlib.XDefaultRootWindow(connection), 0, substructure_notify_and_redirect,
+                        ctypes.byref(event))
+        xlib.XFlush(connection)
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
+class DisplayStartError(RuntimeError):
+    """The display or its window manager did not come up; the message says why."""
 
 
 class Display:
-    """An Xvfb server on a free display number, with openbox managing its windows."""
+    """An Xvfb server on a display number of its own, with openbox managing its windows.
+
+    Every end-to-end test runs in a network namespace of its own, where Xvfb choosing
+    its own number would find display 0 free every time (and take no lock); but the
+    display's lock file, socket file and compiled keyboard map are named by that number
+    in folders the whole machine shares. So the number is drawn at random from a range
+    nobody else uses, and Xvfb, given a number, takes its lock file or refuses to start:
+    then another number is tried."""
 
     def __init__(self, width=SCREEN_WIDTH, height=SCREEN_HEIGHT):
         self.width = width
@@ -83,25 +195,82 @@ class Display:
         self.xvfb = None
         self.window_manager = None
         self.name = None
+        self._errors = {}
+        self._private = None
 
-    def start(self):
-        read_end, write_end = os.pipe()
+    def start(self, window_manager=True):
+        """Starts the server and, unless told otherwise, openbox; tries again a few
+        times, each time with a fresh number, and raises DisplayStartError saying why
+        when it cannot."""
+        failures = []
+        for attempt in range(1, DISPLAY_ATTEMPTS + 1):
+            try:
+                self._start_server(_unused_display_number())
+                if window_manager:
+                    self._start_window_manager()
+                return self
+            except DisplayStartError as error:
+                failures.append("attempt %d: %s" % (attempt, error))
+                self.stop()
+        raise DisplayStartError("the display did not start in %d attempts:\n%s" % (DISPLAY_ATTEMPTS,
+                                                                                   "\n".join(failures)))
+
+    def _start_server(self, number):
+        self.name = ":%d" % number
+        self._errors["Xvfb"] = tempfile.TemporaryFile()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (self.width, self.height),
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as chosen:
-            number = chosen.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number
-        self.window_manager = subprocess.Popen(["openbox"], env=self.environment(os.environ),
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # openbox is ready once it announces itself on the root window.
-        wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                   10, what="openbox")
-        return self
+            ["Xvfb", self.name, "-screen", "0", "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp",
+             "-noreset"], stdout=subprocess.DEVNULL, stderr=self._errors["Xvfb"])
+
+        # Ready once the lock file names this server (no other server has the number)
+        # and it accepts a connection.
+        def ready():
+            self._check_running("Xvfb", self.xvfb)
+            return _lock_holder(number) == self.xvfb.pid and _accepts_connections(self.name)
+
+        self._wait(ready, "Xvfb to accept connections on %s" % self.name, "Xvfb")
+
+    def _start_window_manager(self):
+        # Its own home, so that it reads no user's configuration and writes nothing
+        # into a shared folder.
+        self._private = tempfile.mkdtemp(prefix="oltrevan-e2e-wm-")
+        env = self.environment(os.environ)
+        for key in [k for k in env if k.startswith("XDG_")]:
+            del env[key]
+        env["HOME"] = self._private
+        self._errors["openbox"] = tempfile.TemporaryFile()
+        # openbox runs its start-up command once it has taken over the screen, read
+        # its configuration and grabbed its key bindings: it marks the root window.
+        self.window_manager = subprocess.Popen(
+            ["openbox", "--sm-disable", "--startup",
+             "xprop -root -f %s 8s -set %s ready" % (WINDOW_MANAGER_READY, WINDOW_MANAGER_READY)],
+            env=env, stdout=subprocess.DEVNULL, stderr=self._errors["openbox"])
+
+        def ready():
+            self._check_running("openbox", self.window_manager)
+            self._check_running("Xvfb", self.xvfb)
+            return "ready" in self.run(["xprop", "-root", WINDOW_MANAGER_READY])
+
+        self._wait(ready, "openbox to manage %s" % self.name, "openbox")
+
+    def _wait(self, ready, what, program):
+        try:
+            wait_until(ready, START_SECONDS, interval=0.1, what=what)
+        except TimeoutError as error:
+            raise DisplayStartError("%s; %s said:\n%s" % (error, program, self.errors_of(program))) from None
+
+    def _check_running(self, program, process):
+        if process.poll() is not None:
+            raise DisplayStartError("%s ended with status %d on %s; it said:\n%s"
+                                    % (program, process.returncode, self.name, self.errors_of(program)))
+
+    def errors_of(self, program):
+        """What `program` ("Xvfb" or "openbox") has written on its error stream so far."""
+        stream = self._errors.get(program)
+        if stream is None:
+            return ""
+        stream.seek(0)
+        return stream.read().decode(errors="replace").strip()
 
     def environment(self, base):
         env = dict(base)
@@ -110,8 +279,12 @@ class Display:
         return env
 
     def run(self, command):
-        """Runs an X tool on this display; its standard output, "" when it fails."""
-        done = subprocess.run(command, env=self.environment(os.environ), capture_output=True, text=True)
+        """Runs an X tool on this display; its standard output, "" when it fails or hangs."""
+        try:
+            done = subprocess.run(command, env=self.environment(os.environ), capture_output=True, text=True,
+                                  timeout=WINDOW_SECONDS)
+        except subprocess.TimeoutExpired:
+            return ""
         return done.stdout if done.returncode == 0 else ""
 
     def stop(self):
@@ -119,10 +292,17 @@ class Display:
             if process and process.poll() is None:
                 process.terminate()
                 try:
-                    process.wait(5)
+                    process.wait(PROCESS_END_SECONDS)
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        self.window_manager = self.xvfb = None
+        for stream in self._errors.values():
+            stream.close()
+        self._errors = {}
+        if self._private:
+            shutil.rmtree(self._private, ignore_errors=True)
+            self._private = None
 
     # --- windows -------------------------------------------------------------
 
@@ -131,8 +311,71 @@ class Display:
         out = self.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(name)])
         return [int(line) for line in out.split()]
 
-    def wait_for_window(self, name, timeout=60):
-        return wait_until(lambda: (self.find_windows(name) or [None])[0], timeout, what="window %r" % name)
+    def wait_for_window(self, name, timeout=WINDOW_SECONDS):
+        """The first visible window titled `name`, once the window manager manages it."""
+        window = wait_until(lambda: (self.find_windows(name) or [None])[0], timeout, what="window %r" % name)
+        self.wait_for_managed(window, timeout)
+        return window
+
+    # The window manager acts on a window only once it manages it: it has given the
+    # window its state, put its frame around it and listed it among its clients. A
+    # request about a window mapped a moment ago may otherwise be dropped, so every
+    # step below that acts on a window waits for this first.
+
+    def managed_windows(self):
+        """The windows the window manager manages (its _NET_CLIENT_LIST)."""
+        return [int(found, 16) for found in re.findall(r"0x[0-9a-f]+", self.run(["xprop", "-root",
+                                                                                 "_NET_CLIENT_LIST"]))]
+
+    def is_managed(self, window):
+        properties = self.run(["xprop", "-id", str(window), "WM_STATE", "_NET_FRAME_EXTENTS"])
+        return ("window state:" in properties and "_NET_FRAME_EXTENTS(CARDINAL) =" in properties
+                and window in self.managed_windows())
+
+    def wait_for_managed(self, window, timeout=WINDOW_SECONDS):
+        wait_until(lambda: self.is_managed(window), timeout, what="the window manager to manage window %d" % window)
+
+    def active_window(self):
+        """The window the window manager has made active (it has the keyboard), or None."""
+        found = re.search(r"window id # (0x[0-9a-f]+)", self.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"]))
+        return int(found.group(1), 16) if found else None
+
+    def _until_done(self, ask, done, what, timeout=WINDOW_SECONDS):
+        """Sends a request with `ask` until `done()` holds: again each time it has
+        changed nothing for a while, as a busy window manager may drop one."""
+        deadline = time.monotonic() + timeout
+        while True:
+            ask()
+            try:
+                return wait_until(done, min(REQUEST_AGAIN_SECONDS, max(deadline - time.monotonic(), 0)), what=what)
+            except TimeoutError:
+                if time.monotonic() >= deadline:
+                    raise TimeoutError("timed out after %.1f s waiting for %s" % (timeout, what)) from None
+
+    def activate_window(self, window, timeout=WINDOW_SECONDS):
+        """Raises `window` and gives it the keyboard, as a click in a task bar does, and
+        waits until the window manager has done it."""
+        self.wait_for_managed(window, timeout)
+        self._until_done(lambda: self.run(["xdotool", "windowactivate", str(window)]),
+                         lambda: self.active_window() == window, "window %d to be active" % window, timeout)
+
+    def press_keys(self, window, *keys):
+        """Types `keys` (xdotool key names such as "Escape" or "alt+F4") into `window`,
+        which is activated first."""
+        self.activate_window(window)
+        self.run(["xdotool", "key", *keys])
+
+    def move_window(self, window, x, y):
+        """Asks for the window's frame at (x, y); the window manager may place it otherwise."""
+        self.wait_for_managed(window)
+        self.run(["xdotool", "windowmove", str(window), str(x), str(y)])
+
+    def minimise_window(self, window, timeout=WINDOW_SECONDS):
+        """Minimises the window and waits until the window manager has hidden it."""
+        self.wait_for_managed(window, timeout)
+        self._until_done(lambda: self.run(["xdotool", "windowminimize", str(window)]),
+                         lambda: "_NET_WM_STATE_HIDDEN" in self.run(["xprop", "-id", str(window), "_NET_WM_STATE"]),
+                         "window %d minimised" % window, timeout)
 
     def window_title(self, window):
         return self.run(["xdotool", "getwindowname", str(window)]).rstrip("\n")
@@ -168,14 +411,24 @@ class Display:
         return (int(found.group(1)), int(found.group(2))) if found else None
 
     def resize_window(self, window, width, height):
+        """Asks for the window's client area at `width` x `height`; the window manager
+        may keep it within the window's limits."""
+        self.wait_for_managed(window)
         self.run(["xdotool", "windowsize", str(window), str(width), str(height)])
 
-    def close_window(self, window):
-        """Asks the window to close, as its close button would."""
-        # The key goes through the server to openbox, which sends the window its
-        # close request.
-        self.run(["xdotool", "windowactivate", "--sync", str(window)])
-        self.run(["xdotool", "key", "alt+F4"])
+    def close_window(self, window, timeout=WINDOW_SECONDS):
+        """Asks the window to close, as its close button would: the window manager sends
+        the window its close request. Waits until the window manager no longer manages
+        the window, asking again while it still does; returns whether it went (a window
+        may refuse to close)."""
+        self.wait_for_managed(window, timeout)
+        try:
+            # Source 2: on the user's behalf, as pagers and task bars ask.
+            self._until_done(lambda: _ask_window_manager(self.name, window, "_NET_CLOSE_WINDOW", 0, 2),
+                             lambda: window not in self.managed_windows(), "window %d to close" % window, timeout)
+            return True
+        except TimeoutError:
+            return False
 
     # --- pictures ------------------------------------------------------------
 
@@ -232,6 +485,8 @@ class PageServer:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # The body follows the headers at once, not after the peer's delayed acknowledgement.
+            disable_nagle_algorithm = True
 
             def do_GET(self):
                 request = PageServer.Request("GET", self.path, dict(self.headers))
@@ -325,7 +580,7 @@ class Client:
         if self.running():
             self.process.send_signal(signal.SIGTERM)
             try:
-                self.process.wait(10)
+                self.process.wait(PROCESS_END_SECONDS)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
@@ -572,7 +827,7 @@ class AccessibilityBus:
         "role", "name", "text" and "children"; None while it has published nothing."""
         return self._probe("tree", pid)
 
-    def press(self, pid, role, name, timeout=10):
+    def press(self, pid, role, name, timeout=30):
         """Performs the default action (a click) of the first widget of `pid` with this
         role and name, looking again while the tree is still changing; False when there
         is none within `timeout` seconds."""
@@ -623,8 +878,8 @@ class SecurePageServer(PageServer):
 def click_window_centre(display, window, modifiers=()):
     """Raises `window` and clicks the primary button at its centre, holding `modifiers`
     (xdotool key names such as "ctrl") during the click."""
+    display.activate_window(window)
     x, y, width, height = display.window_geometry(window)
-    display.run(["xdotool", "windowactivate", "--sync", str(window)])
     # No --sync: when the pointer is there already no motion comes, and xdotool would
     # wait for one until its own time-out.
     command = ["xdotool", "mousemove", str(x + width // 2), str(y + height // 2)]

@@ -63,9 +63,7 @@ class FrameNavigation(unittest.TestCase):
             pages.wait_for_request("/signal/frame-loaded")
 
             # A link followed inside the frame navigates the frame only.
-            x, y, width, height = session.display.window_geometry(window)
-            session.display.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2),
-                                 "click", "1"])
+            harness.click_window_centre(session.display, window)
             pages.wait_for_request("/signal/frame2-loaded")
             self.assertEqual(len(pages.requests_for("/signal/top-loaded")), 1)
             self.assertEqual(harness.recorded_urls(record), [])

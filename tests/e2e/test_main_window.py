@@ -91,7 +91,7 @@ class MainWindow(unittest.TestCase):
                 # The splash asks for the start address again: answer only once the
                 # test has seen the splash on screen.
                 returned.set()
-                answer.wait(60)
+                answer.wait(180)
                 return start_page()
 
             session.pages.add("/", root)
@@ -100,15 +100,20 @@ class MainWindow(unittest.TestCase):
             self.assertTrue(returned.wait(60), "the splash page did not go on to the start address")
 
             # The splash stays on screen while its next page is held back; it may
-            # take a moment to be painted.
-            x, y, width, height = session.display.window_geometry(window)
-            corners = ((x + 20, y + 20), (x + width - 20, y + height - 20))
+            # take a moment to be painted, and the window to be put in its place.
+            seen = {}
 
             def splash_on_screen():
+                x, y, width, height = session.display.window_geometry(window)
                 shot = session.screenshot("splash.png")
-                return all(session.display.pixel(shot, *corner) == SPLASH_BACKGROUND for corner in corners)
+                seen[(x, y, width, height)] = [session.display.pixel(shot, *corner) for corner in
+                                               ((x + 20, y + 20), (x + width - 20, y + height - 20))]
+                return seen[(x, y, width, height)] == [SPLASH_BACKGROUND] * 2
 
-            harness.wait_until(splash_on_screen, 20, interval=0.2, what="the splash page on screen")
+            try:
+                harness.wait_until(splash_on_screen, 90, interval=0.2, what="the splash page on screen")
+            except TimeoutError as error:
+                raise AssertionError("%s; the window's corners showed %r" % (error, seen)) from None
             shutil.copyfile(os.path.join(session.home, "output", "splash.png"),
                             os.path.join(session.artefact_dir(), "splash.png"))
             answer.set()

@@ -77,8 +77,7 @@ def last_user_time(display, window):
 
 
 def minimise(display, window):
-    display.run(["xdotool", "windowminimize", "--sync", str(window)])
-    harness.wait_until(lambda: is_minimised(display, window), 10, what="the window minimised")
+    display.minimise_window(window)
 
 
 class ActivationRequests:
@@ -383,7 +382,7 @@ class SingleInstance(unittest.TestCase):
                     else:
                         # Answered only after the callback would have run: still minimised.
                         self.assertTrue(is_minimised(display, window))
-                        display.run(["xdotool", "windowactivate", "--sync", str(window)])
+                        display.activate_window(window)
             self.assertTrue(first.running(), first.stderr())
 
     def test_a_connection_from_another_user_is_not_served(self):

@@ -164,10 +164,9 @@ class UpdateFlow(unittest.TestCase):
         display = self.session.display
         window = display.wait_for_window(PROMPT_TITLE)
         if how in ("escape", "enter"):
-            display.run(["xdotool", "windowactivate", "--sync", str(window)])
-            display.run(["xdotool", "key", "Escape" if how == "escape" else "Return"])
+            display.press_keys(window, "Escape" if how == "escape" else "Return")
         else:
-            display.close_window(window)
+            self.assertTrue(display.close_window(window), "the prompt stayed after the close request")
         harness.wait_until(lambda: not self.prompts(client), 20, interval=0.3, what="the prompt to close")
 
     # --- cases -----------------------------------------------------------------------

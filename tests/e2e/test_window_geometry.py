@@ -65,7 +65,7 @@ def double_click_title_bar(display, window):
     """Toggles maximized the way a user does: a double click on the window's title bar."""
     x, y, width, _ = display.frame_geometry(window)
     top = display.frame_extents(window)[2]
-    display.run(["xdotool", "windowactivate", "--sync", str(window)])
+    display.activate_window(window)
     display.run(["xdotool", "mousemove", str(x + width // 3), str(y + top // 2), "click", "--repeat", "2",
                  "--delay", "80", "1"])
 
@@ -247,7 +247,7 @@ class GeometryRun:
         until the window manager has done both."""
         display, window = self.display, self.window
         before = display.frame_geometry(window)[:2]
-        display.run(["xdotool", "windowmove", str(window), str(x), str(y)])
+        display.move_window(window, x, y)
         display.resize_window(window, width, height)
         self.settle("the move and resize", lambda: display.window_geometry(window)[2:] == (width, height)
                     and display.frame_geometry(window)[:2] not in ((0, 0), before))
@@ -509,7 +509,7 @@ class WindowGeometry(unittest.TestCase):
             run = GeometryRun(session, extra_env={"GDK_SCALE": "2"})
             display = run.display
             run.settle("the window centred", lambda: centred(display, run.window, tolerance=2))
-            display.run(["xdotool", "windowmove", str(run.window), "300", "200"])
+            display.move_window(run.window, 300, 200)
             run.settle("the move", lambda: not centred(display, run.window, tolerance=2))
             place = display.frame_geometry(run.window)[:2]
             run.close()
@@ -561,7 +561,7 @@ class WindowGeometry(unittest.TestCase):
             display = run.display
             run.settle("the remembered place", lambda: display.frame_geometry(run.window)[:2] == (40, 30))
             # Something new to write.
-            display.run(["xdotool", "windowmove", str(run.window), "200", "150"])
+            display.move_window(run.window, 200, 150)
             run.settle("the move", lambda: display.frame_geometry(run.window)[:2] != (40, 30))
             run.close()
             with open(os.path.join(out, "after.json"), "rb") as f:

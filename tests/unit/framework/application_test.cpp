@@ -17,6 +17,7 @@
 #include "framework/testing.hpp"
 #include "lib.hpp"
 #include "manifest/application_manifest.hpp"
+#include "scratch.hpp"
 
 namespace {
 
@@ -183,8 +184,8 @@ TEST(BackgroundRuntime, RunsTasksConcurrentlyOnNamedWorkers) {
 
 TEST(ProcessEndDeathTest, EndProcessExitsWithTheCodeAndNoExitHandlers) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto marker = std::filesystem::path(::testing::TempDir()) / "end_process_exit_handler_ran";
-  std::filesystem::remove(marker);
+  const testing_support::DeathTestScratchFolder scratch("end-process");
+  const auto marker = scratch.path() / "end_process_exit_handler_ran";
   static std::string marker_path;
   marker_path = marker.string();
   EXPECT_EXIT(
@@ -207,8 +208,8 @@ TEST(DISABLED_RestartTarget, WritesItsArgumentsWhenAsked) {
 
 TEST(ProcessEndDeathTest, RestartStartsTheSameExecutableWithTheRecordedArguments) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto marker = std::filesystem::path(::testing::TempDir()) / "restart_marker";
-  std::filesystem::remove(marker);
+  const testing_support::DeathTestScratchFolder scratch("restart");
+  const auto marker = scratch.path() / "restart_marker";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   EXPECT_EXIT(
       {

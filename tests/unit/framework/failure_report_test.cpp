@@ -16,6 +16,7 @@
 
 #include "allocation_counter.hpp"
 #include "framework/threads.hpp"
+#include "scratch.hpp"
 
 namespace {
 
@@ -61,8 +62,8 @@ TEST(FailureReportDeathTest, AnUncaughtExceptionOnAnyThreadIsReported) {
 
 TEST(FailureReportDeathTest, ExitHandlersDoNotRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto marker = std::filesystem::path(::testing::TempDir()) / "failure_report_exit_handler_ran";
-  std::filesystem::remove(marker);
+  const testing_support::DeathTestScratchFolder scratch("failure-report");
+  const auto marker = scratch.path() / "failure_report_exit_handler_ran";
   static std::string marker_path;
   marker_path = marker.string();
   EXPECT_EXIT(

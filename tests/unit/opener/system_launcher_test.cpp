@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "scratch.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,8 +83,8 @@ std::optional<std::string> wait_for_record(const fs::path& record) {
 class SystemLauncherOnThePlatform : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = fs::temp_directory_path() / ("oltrevan-opener-test-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    scratch_.emplace("oltrevan-opener-test");
+    root_ = scratch_->path();
     const fs::path data = root_ / "data";
     const fs::path config = root_ / "config";
     write_file(root_ / "bin" / "record-default", recorder_script(default_record()), fs::perms::owner_all);
@@ -100,7 +102,7 @@ class SystemLauncherOnThePlatform : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", (root_ / "empty").c_str(), 1);
   }
-  static void TearDownTestSuite() { fs::remove_all(root_); }
+  static void TearDownTestSuite() { scratch_.reset(); }
 
   void SetUp() override {
     fs::remove(default_record());
@@ -111,6 +113,7 @@ class SystemLauncherOnThePlatform : public ::testing::Test {
   static fs::path named_record() { return root_ / "named-program-got"; }
   static fs::path named_program() { return root_ / "bin" / "record-named"; }
 
+  static inline std::optional<testing_support::ScratchFolder> scratch_;
   static inline fs::path root_;
 };
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <vector>
 
 #include "maker_values.hpp"
 #include "support/ascii_case.hpp"
@@ -126,7 +127,7 @@ std::vector<RecordedRequest> LocalHttpsServer::requests() const {
 }
 
 int closed_local_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -137,7 +138,10 @@ int closed_local_port() {
     close(fd);
     throw std::runtime_error("could not find a free port");
   }
-  close(fd);
+  // Kept bound and never listened on until the process ends: connections are refused,
+  // and no other program on the machine can take the port meanwhile.
+  static std::vector<int> held;
+  held.push_back(fd);
   return ntohs(address.sin_port);
 }
 

@@ -66,7 +66,7 @@ class LocalHttpsServer {
   int port_ = 0;
 };
 
-// A port on 127.0.0.1 on which nothing listens (free a moment ago).
+// A port on 127.0.0.1 on which nothing listens, held by this process so that it stays so.
 int closed_local_port();
 
 // The result of `request`, run on a thread of its own, or none when it is still running
