@@ -215,20 +215,27 @@ class Display:
         raise DisplayStartError("the display did not start in %d attempts:\n%s" % (DISPLAY_ATTEMPTS,
                                                                                    "\n".join(failures)))
 
+    # The X server's program; a display on another server names it and its command.
+    server_program = "Xvfb"
+
+    def server_command(self):
+        """The command that runs this display's X server on display `self.name`."""
+        return ["Xvfb", self.name, "-screen", "0", "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp",
+                "-noreset"]
+
     def _start_server(self, number):
         self.name = ":%d" % number
-        self._errors["Xvfb"] = tempfile.TemporaryFile()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", self.name, "-screen", "0", "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp",
-             "-noreset"], stdout=subprocess.DEVNULL, stderr=self._errors["Xvfb"])
+        program = self.server_program
+        self._errors[program] = tempfile.TemporaryFile()
+        self.xvfb = subprocess.Popen(self.server_command(), stdout=subprocess.DEVNULL, stderr=self._errors[program])
 
         # Ready once the lock file names this server (no other server has the number)
         # and it accepts a connection.
         def ready():
-            self._check_running("Xvfb", self.xvfb)
+            self._check_running(program, self.xvfb)
             return _lock_holder(number) == self.xvfb.pid and _accepts_connections(self.name)
 
-        self._wait(ready, "Xvfb to accept connections on %s" % self.name, "Xvfb")
+        self._wait(ready, "%s to accept connections on %s" % (program, self.name), program)
 
     def _start_window_manager(self):
         # Its own home, so that it reads no user's configuration and writes nothing
@@ -248,7 +255,7 @@ class Display:
 
         def ready():
             self._check_running("openbox", self.window_manager)
-            self._check_running("Xvfb", self.xvfb)
+            self._check_running(self.server_program, self.xvfb)
             return "ready" in self.run(["xprop", "-root", WINDOW_MANAGER_READY])
 
         self._wait(ready, "openbox to manage %s" % self.name, "openbox")
@@ -265,7 +272,7 @@ class Display:
                                     % (program, process.returncode, self.name, self.errors_of(program)))
 
     def errors_of(self, program):
-        """What `program` ("Xvfb" or "openbox") has written on its error stream so far."""
+        """What `program` (the X server's or "openbox") has written on its error stream so far."""
         stream = self._errors.get(program)
         if stream is None:
             return ""

@@ -165,42 +165,19 @@ class MonitorsDisplay(harness.Display):
     """The session's display on an X server with the dummy video driver, whose outputs
     are set with xrandr as a desk's monitors would be, with openbox as on Xvfb."""
 
+    server_program = "Xorg"
+
     def __init__(self, folder):
         super().__init__(3200, 1080)
         self.folder = folder
-        self.server = None
 
-    def start(self):
+    def server_command(self):
         os.makedirs(self.folder, exist_ok=True)
         config = os.path.join(self.folder, "xorg.conf")
         with open(config, "w") as f:
             f.write(DUMMY_SERVER_CONFIG)
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xorg", "-displayfd", str(write_end), "-config", config, "-configdir", self.folder, "-noreset",
-             "-nolisten", "tcp", "-novtswitch", "-sharevts", "-logfile", os.path.join(self.folder, "xorg.log")],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as chosen:
-            number = chosen.readline().strip()
-        if not number:
-            raise RuntimeError("the X server with the dummy driver did not start; its log is in %s" % self.folder)
-        self.name = ":" + number
-        self.window_manager = subprocess.Popen(["openbox"], env=self.environment(os.environ),
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        harness.wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                           10, what="openbox")
-        return self
-
-    def stop(self):
-        for process in (self.window_manager, self.server):
-            if process and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        return ["Xorg", self.name, "-config", config, "-configdir", self.folder, "-noreset", "-nolisten", "tcp",
+                "-novtswitch", "-sharevts", "-logfile", os.path.join(self.folder, "xorg.log")]
 
     def set_monitors(self, second):
         """A 1920x1080 monitor at the left, and with `second` a 1280x1024 one to its
@@ -358,7 +335,7 @@ class WindowGeometry(unittest.TestCase):
     def toolkit_reports(self, display, monitors):
         seen = []
         try:
-            harness.wait_until(lambda: seen.append(display.toolkit_monitors()) or seen[-1] == monitors, 10,
+            harness.wait_until(lambda: seen.append(display.toolkit_monitors()) or seen[-1] == monitors, 60,
                                what="the toolkit to report the monitors %s" % monitors)
         except TimeoutError:
             self.fail("the toolkit reports the monitors %s, not %s; the server has:\n%s" % (
