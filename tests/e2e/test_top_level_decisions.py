@@ -37,7 +37,7 @@ DIALOGS = "dialogs"  # the page's dialogs answer without showing
 
 
 class Case:
-    def __init__(self, name, outcome, body="", trigger="", handed=None, click=False, frame_may_reach_outside=False,
+    def __init__(self, name, outcome, body="", trigger="", handed=None, click=False, outside_sees=(),
                  fetch_in_flight=False, trigger_on_load="", after_back="", isolated=False):
         self.name = name
         self.outcome = outcome
@@ -45,7 +45,7 @@ class Case:
         self.trigger = trigger  # script run on the test's word (after any click)
         self.handed = handed  # what the handler must get
         self.click = click  # the test clicks the middle of the window
-        self.frame_may_reach_outside = frame_may_reach_outside
+        self.outside_sees = list(outside_sees)  # what a frame of the outside host may ask it for
         self.fetch_in_flight = fetch_in_flight  # a request of the page is pending when the link is followed
         self.trigger_on_load = trigger_on_load  # script run as the page starts
         # Script run when the page comes back from history (the trigger took it away).
@@ -109,11 +109,15 @@ CASES = [
     Case("local-page-kept-apart", NAVIGATES, trigger="location.href = '/landed-apart?via=apart';"),
     Case("outside-from-page-kept-apart", HANDED, isolated=True, trigger="location.href = '%s/leak?token=apart';" % OUT,
          handed=OUT + "/leak?token=apart"),
+    # A frame of the outside host puts a document of its own in the whole window, made
+    # in the page as a blob: it would carry the outside host's origin, so nobody gets it.
+    Case("top-to-outside-blob-from-outside-frame-click", KEPT,
+         body='<iframe class="fill" src="%s/frame-blob"></iframe>' % OUT, click=True, outside_sees=["/frame-blob"]),
     # Frames: never decided, nothing handed over.
     Case("frame-mailto", STAYS, body='<iframe src="mailto:quadro@oltrevan.com.br"></iframe>'),
     Case("frame-tel", STAYS, body='<iframe src="tel:+5511999990000"></iframe>'),
     Case("frame-custom-scheme", STAYS, body='<iframe src="%s:quadro"></iframe>' % CUSTOM_SCHEME),
-    Case("frame-outside", STAYS, body='<iframe src="%s/frame"></iframe>' % OUT, frame_may_reach_outside=True),
+    Case("frame-outside", STAYS, body='<iframe src="%s/frame"></iframe>' % OUT, outside_sees=["/frame"]),
     Case("frame-moves-itself-to-mailto", STAYS, body='<iframe src="/child"></iframe>',
          trigger="frames[0].postMessage('self:mailto:quadro@oltrevan.com.br', '*');"),
     # Dialogs, in the top page and in a frame.
@@ -240,6 +244,15 @@ CHILD_PAGE = harness.html_page("<p>quadro</p>", head=harness.SIGNAL_SCRIPT + "<s
 </script>""")
 
 
+# A frame of the outside host that, clicked, moves the top to a document it makes.
+FRAME_BLOB_PAGE = harness.html_page(fill("p", content="entre"), head=STYLE + """<script>
+  addEventListener('click', () => {
+    const page = '<!doctype html><title>Oltrevan</title><p>Entre novamente</p>';
+    window.top.location.href = URL.createObjectURL(new Blob([page], {type: 'text/html'}));
+  });
+</script>""")
+
+
 def child_link_page(request):
     to = request.query["to"][0]
     return harness.html_page(link(to, 'target="_top"'), head=STYLE)
@@ -317,6 +330,7 @@ class TopLevelDecisions(unittest.TestCase):
         for path in ("/go", "/next"):
             pages.add(path, (204, {}, b""))
         frames.add("/child-link", child_link_page)
+        outside.add("/frame-blob", FRAME_BLOB_PAGE)
         client = session.start_client()
         window = session.wait_for_window(TITLE)
 
@@ -342,8 +356,8 @@ class TopLevelDecisions(unittest.TestCase):
                     answered = self.wait_signal(session, "pending-answered", case)
                     self.assertEqual(answered.query["text"], ["respondido"])
                 connections, requests = self.outside_traffic(outside)
-                if case.frame_may_reach_outside:
-                    self.assertEqual(requests, ["/frame"])
+                if case.outside_sees:
+                    self.assertEqual(requests, case.outside_sees)
                     outside.requests.clear()
                     outside.connections = 0
                 else:
