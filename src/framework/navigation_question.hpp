@@ -1,9 +1,14 @@
-// What the web process asks the window's side before the top frame's document request
-// of a page leaves, and the answer, as bytes on the private socket between them.
+// What a web process tells the window's side on the private socket between them, and
+// the answer, as bytes.
 //
-// A question: the page's identifier (8 bytes, little-endian), the address's length (4
-// bytes, little-endian), then the address. An answer: one byte, allowed or refused.
-// Both sides read with these functions only, so the format lives here alone.
+// Two kinds of record, each opened by its kind byte:
+// - a greeting ('g'): the module is running in a web process; then the process's token
+//   (8 bytes, little-endian), the one the window's side gave that process at its launch;
+// - a question ('q'), asked before the top frame's document request of a page leaves:
+//   the page's identifier (8 bytes, little-endian), the address's length (4 bytes,
+//   little-endian), then the address.
+// An answer to a question: one byte, allowed or refused. Both sides read and write
+// with these functions only, so the format lives here alone.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -30,12 +35,24 @@ struct NavigationQuestion {
   std::string address;
 };
 
+struct GuardGreeting {
+  std::uint64_t process = 0;  // the token given at the process's launch
+};
+
+struct WebProcessRecord {
+  std::optional<GuardGreeting> greeting;       // set for a greeting
+  std::optional<NavigationQuestion> question;  // set for a question
+};
+
 // The question's bytes; none when the address is over the bound.
 std::optional<std::string> encode_navigation_question(std::uint64_t page, std::string_view address);
 
-// Takes the first whole question off the front of `buffer`. None while the buffer
-// holds only part of one; `malformed` is set (and nothing taken) when what it holds
-// can never be a question.
-std::optional<NavigationQuestion> take_navigation_question(std::string& buffer, bool& malformed);
+// The greeting's bytes.
+std::string encode_guard_greeting(std::uint64_t process);
+
+// Takes the first whole record off the front of `buffer`. None while the buffer holds
+// only part of one; `malformed` is set (and nothing taken) when what it holds can
+// never be a record.
+std::optional<WebProcessRecord> take_web_process_record(std::string& buffer, bool& malformed);
 
 }  // namespace framework

@@ -7,7 +7,9 @@ from a page the engine shows in a web process of its own. Frames inside the page
 never decided and hand nothing to the system. Script dialogs, in the top page and in
 frames, never show and never block. A local file address is handed to nobody."""
 
+import glob
 import os
+import shutil
 import sys
 import time
 import unittest
@@ -421,6 +423,126 @@ class TopLevelDecisions(unittest.TestCase):
                 self.assertTrue(client.running(), client.stderr())
             finally:
                 outside.stop()
+
+    # --- the guard itself ------------------------------------------------------------
+
+    def start_with_runtime_mount(self, session, options):
+        """Starts the client in a mount namespace of its own whose runtime folder is an
+        empty tmpfs mounted with `options`."""
+        runtime = os.path.join(session.home, "runtime")
+        script = 'mount -t tmpfs -o "$1" tmpfs "$2" && shift 2 && exec "$@"'
+        unshare = ["unshare", "--mount", "--propagation", "private"]
+        if os.getuid() != 0:
+            unshare.append("--map-current-user")
+        return session.start_client(
+            arguments=unshare[1:] + ["sh", "-c", script, "sh", options + ",mode=0700", runtime, harness.BINARY],
+            binary=shutil.which("unshare"))
+
+    def page_that_leaves_by_script(self, session, token):
+        session.pages.add("/", harness.html_page("<p>ola</p>", head=harness.SIGNAL_SCRIPT + """<script>
+          addEventListener('load', () => {
+            signal('ready');
+            setTimeout(() => { location.href = '%s/leak?token=%s'; }, 0);
+          });
+        </script>""" % (OUT, token)))
+
+    def check_refused_before_sending(self, session, client, record, outside, token):
+        harness.wait_until(lambda: harness.recorded_urls(record), 60, what="the handler")
+        self.assertEqual(harness.recorded_urls(record), [OUT + "/leak?token=" + token])
+        self.assertEqual(self.outside_traffic(outside), (0, []))
+        self.assertTrue(client.running(), client.stderr())
+
+    def test_a_runtime_folder_mounted_without_execution_leaves_the_guard_in_place(self):
+        with harness.Session() as session:
+            outside = RecordingServer(OUTSIDE_PORT).start()
+            try:
+                record = harness.register_recording_url_handler(session)
+                self.page_that_leaves_by_script(session, "noexec")
+                client = self.start_with_runtime_mount(session, "noexec")
+                session.wait_for_window(TITLE)
+                session.pages.wait_for_request("/signal/ready")
+                self.check_refused_before_sending(session, client, record, outside, "noexec")
+            finally:
+                outside.stop()
+
+    def test_a_runtime_folder_that_cannot_be_written_does_not_stop_the_guarded_client(self):
+        with harness.Session() as session:
+            outside = RecordingServer(OUTSIDE_PORT).start()
+            try:
+                record = harness.register_recording_url_handler(session)
+                self.page_that_leaves_by_script(session, "readonly")
+                client = self.start_with_runtime_mount(session, "ro")
+                session.wait_for_window(TITLE)
+                session.pages.wait_for_request("/signal/ready")
+                self.check_refused_before_sending(session, client, record, outside, "readonly")
+            finally:
+                outside.stop()
+
+    def test_a_web_process_whose_guard_was_removed_loads_nothing(self):
+        with harness.Session() as session:
+            outside = RecordingServer(OUTSIDE_PORT).start()
+            try:
+                # The client as installed, in a folder of the test's own, so that its
+                # module can be removed while it runs.
+                install = os.path.join(session.home, "install")
+                os.makedirs(install)
+                binary = os.path.join(install, os.path.basename(harness.BINARY))
+                shutil.copy2(harness.BINARY, binary)
+                shutil.copytree(os.path.join(os.path.dirname(harness.BINARY), "web-process"),
+                                os.path.join(install, "web-process"))
+                record = harness.register_recording_url_handler(session)
+                session.pages.add("/", harness.html_page("<p>ola</p>", head=harness.SIGNAL_SCRIPT + """<script>
+                  addEventListener('load', () => {
+                    signal('ready');
+                    fetch('/go').then(() => {
+                      location.href = '/apart';
+                      setTimeout(() => signal('still'), %d);
+                    });
+                  });
+                </script>""" % (SETTLE_SECONDS * 1000)))
+                # Shown by the engine in a web process of its own, launched after the
+                # removal; it moves on outside at once.
+                session.pages.add("/apart", (200, dict(KEPT_APART, **{"Content-Type": "text/html; charset=utf-8"}),
+                                             harness.html_page("<p>aparte</p>", head=harness.SIGNAL_SCRIPT + """
+                  <script>addEventListener('load', () => { signal('apart');
+                    location.href = '%s/leak?token=removed'; });</script>""" % OUT)))
+                session.pages.hold("/go")
+                client = session.start_client(binary=binary)
+                session.wait_for_window(TITLE)
+                session.pages.wait_for_request("/signal/ready")
+                removed = glob.glob(os.path.join(install, "web-process", "*")) + glob.glob(
+                    os.path.join(session.home, "runtime", "web-process-*"))
+                self.assertTrue(removed)
+                for path in removed:
+                    shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+                session.pages.release("/go")
+                # Either the page stays (its move refused), or the page kept apart is
+                # shown and its own move is held and refused: the outside host gets
+                # nothing, for as long as a web process may take to greet and more.
+                deadline = time.monotonic() + 15
+                while time.monotonic() < deadline:
+                    self.assertEqual(self.outside_traffic(outside), (0, []))
+                    time.sleep(0.2)
+                self.assertEqual(harness.recorded_urls(record), [])
+                self.assertTrue(client.running(), client.stderr())
+            finally:
+                outside.stop()
+
+    def test_nothing_of_the_guard_is_left_after_a_normal_close(self):
+        with harness.Session() as session:
+            session.pages.add("/", harness.html_page("<p>ola</p>", head=harness.SIGNAL_SCRIPT +
+                                                     "<script>addEventListener('load', () => signal('ready'));</script>"))
+            client = session.start_client()
+            window = session.wait_for_window(TITLE)
+            session.pages.wait_for_request("/signal/ready")
+            session.display.close_window(window)
+            self.assertEqual(client.wait(60), 0, client.stderr())
+            left = []
+            for folder in (os.path.join(session.home, "runtime"), session.cache_home):
+                for where, folders, files in os.walk(folder):
+                    left += [os.path.join(where, name) for name in folders + files
+                             if name.startswith("web-process") or name.endswith(".so")]
+            self.assertEqual(left, [])
 
 
 if __name__ == "__main__":

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
+#include "framework/gtk/web_process_module_gtk.hpp"
 #include "framework/navigation_question.hpp"
 
 namespace framework::gtk {
@@ -78,6 +81,7 @@ TopLevelNavigations::TopLevelNavigations(int fd, std::string name) : listener_(f
 }
 
 TopLevelNavigations::~TopLevelNavigations() {
+  if (deadline_source_ != 0) g_source_remove(deadline_source_);
   while (!connections_.empty()) close_connection(connections_.back().get());
   g_source_remove(listener_source_);
   close(listener_);
@@ -122,9 +126,15 @@ gboolean TopLevelNavigations::on_readable(int fd, GIOCondition, gpointer data) {
     return G_SOURCE_REMOVE;
   }
   bool malformed = false;
-  while (auto question = take_navigation_question(connection->buffer, malformed)) {
+  while (auto record = take_web_process_record(connection->buffer, malformed)) {
+    if (record->greeting) {
+      owner->presence_.greeted(record->greeting->process);
+      owner->settle_waiters();
+      continue;
+    }
+    const NavigationQuestion& question = *record->question;
     const char answer =
-        owner->answer(question->page, question->address) ? navigation_allowed_answer : navigation_refused_answer;
+        owner->answer(question.page, question.address) ? navigation_allowed_answer : navigation_refused_answer;
     // One byte into an empty socket buffer: the web process is waiting for it.
     if (send(fd, &answer, 1, MSG_NOSIGNAL) != 1) malformed = true;
     if (malformed) break;
@@ -158,6 +168,53 @@ bool TopLevelNavigations::answer(std::uint64_t page, std::string_view address) {
     return decider(address);
   }
   return false;
+}
+
+std::uint64_t TopLevelNavigations::web_process_launching() { return presence_.launched(GuardPresence::Clock::now()); }
+
+GuardPresence::State TopLevelNavigations::guard_state() const {
+  // A module gone from its folder is missing for every process launched from now on.
+  if (!web_process_module_present()) return GuardPresence::State::missing;
+  return presence_.state(GuardPresence::Clock::now());
+}
+
+void TopLevelNavigations::when_guard_settles(std::function<void(bool present)> settled) {
+  const auto state = guard_state();
+  if (state != GuardPresence::State::pending) {
+    settled(state == GuardPresence::State::present);
+    return;
+  }
+  waiting_for_guard_.push_back(std::move(settled));
+  if (deadline_source_ == 0) {
+    const auto left = *presence_.deadline() - GuardPresence::Clock::now();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    deadline_source_ = g_timeout_add(static_cast<guint>(std::max<long long>(ms, 0)), on_greeting_deadline, this);
+  }
+}
+
+gboolean TopLevelNavigations::on_greeting_deadline(gpointer self) {
+  auto* owner = static_cast<TopLevelNavigations*>(self);
+  owner->deadline_source_ = 0;
+  owner->settle_waiters();
+  return G_SOURCE_REMOVE;
+}
+
+void TopLevelNavigations::settle_waiters() {
+  const auto state = guard_state();
+  if (state == GuardPresence::State::pending) {
+    // Still waiting, perhaps on a later launch: wake up at its deadline.
+    if (deadline_source_ != 0) g_source_remove(std::exchange(deadline_source_, 0));
+    if (!waiting_for_guard_.empty()) {
+      auto waiting = std::move(waiting_for_guard_);
+      waiting_for_guard_.clear();
+      for (auto& settled : waiting) when_guard_settles(std::move(settled));
+    }
+    return;
+  }
+  if (deadline_source_ != 0) g_source_remove(std::exchange(deadline_source_, 0));
+  auto waiting = std::move(waiting_for_guard_);
+  waiting_for_guard_.clear();
+  for (auto& settled : waiting) settled(state == GuardPresence::State::present);
 }
 
 }  // namespace framework::gtk

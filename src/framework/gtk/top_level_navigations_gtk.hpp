@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/error.hpp"
+#include "framework/guard_presence.hpp"
 #include "framework/page_owners.hpp"
 
 namespace framework::gtk {
@@ -39,6 +40,17 @@ class TopLevelNavigations {
   void decide_for(WebKitWebView* view, Decider decide);
   void forget(WebKitWebView* view);
 
+  // A web process is being launched; the token its module greets with.
+  std::uint64_t web_process_launching();
+
+  // Whether the module is known to run in every web process launched, and is there
+  // for the next one. Until it is, no page may load anything.
+  GuardPresence::State guard_state() const;
+
+  // Calls `settled` once guard_state() is no longer pending: with true when the guard
+  // is present, false when it is missing. At once when it is not pending now.
+  void when_guard_settles(std::function<void(bool present)> settled);
+
  private:
   struct Connection {
     TopLevelNavigations* owner;
@@ -52,6 +64,8 @@ class TopLevelNavigations {
   static gboolean on_readable(int fd, GIOCondition condition, gpointer connection);
   void close_connection(Connection* connection);
   bool answer(std::uint64_t page, std::string_view address);
+  static gboolean on_greeting_deadline(gpointer self);
+  void settle_waiters();
 
   int listener_;
   std::string name_;
@@ -59,6 +73,9 @@ class TopLevelNavigations {
   std::vector<std::unique_ptr<Connection>> connections_;
   std::map<WebKitWebView*, Decider> views_;
   PageOwners owners_;
+  GuardPresence presence_;
+  std::vector<std::function<void(bool)>> waiting_for_guard_;
+  guint deadline_source_ = 0;
 };
 
 }  // namespace framework::gtk

@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "framework/gtk/page_guard_module_gtk.hpp"
+#include "framework/gtk/web_process_module_gtk.hpp"
 
 namespace framework::gtk {
 namespace {
@@ -70,7 +70,7 @@ std::expected<WebEngine, FrameworkError> make_web_context(const ProfileDirectori
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
                                                         scheme_name.c_str());
 
-  if (auto installed = install_page_guard(context, (*navigations)->socket_name()); !installed) {
+  if (auto installed = load_web_process_module(context, **navigations); !installed) {
     g_object_unref(context);
     return std::unexpected(installed.error());
   }

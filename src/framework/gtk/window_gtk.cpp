@@ -243,7 +243,7 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
-      return FALSE;
+      return window->go_on_when_guarded(decision);
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       // Handled: no window opens.
@@ -253,6 +253,30 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
       return FALSE;
   }
   return FALSE;
+}
+
+gboolean GtkWebWindow::go_on_when_guarded(WebKitPolicyDecision* decision) {
+  // Without the guard in a web process, nothing tells that process's top-level
+  // requests apart or holds them back: nothing loads until every web process is
+  // known to run it, and nothing at all once one is known not to.
+  switch (navigations_.guard_state()) {
+    case GuardPresence::State::present:
+      return FALSE;
+    case GuardPresence::State::missing:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case GuardPresence::State::pending:
+      break;
+  }
+  g_object_ref(decision);
+  navigations_.when_guard_settles([decision](bool present) {
+    if (present)
+      webkit_policy_decision_use(decision);
+    else
+      webkit_policy_decision_ignore(decision);
+    g_object_unref(decision);
+  });
+  return TRUE;
 }
 
 gboolean GtkWebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer) {

@@ -62,6 +62,9 @@ class GtkWebWindow final : public Window {
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer);
 
+  // Lets a navigation go on once the navigation guard is known to run in every web
+  // process, refuses it when it is not; the answer to decide-policy.
+  gboolean go_on_when_guarded(WebKitPolicyDecision* decision);
   void emit(const WindowEvent& event);
   void centre_frame();
   // Takes the present place and size as already reported.
