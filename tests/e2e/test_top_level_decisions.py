@@ -488,8 +488,9 @@ class TopLevelDecisions(unittest.TestCase):
                 os.makedirs(install)
                 binary = os.path.join(install, os.path.basename(harness.BINARY))
                 shutil.copy2(harness.BINARY, binary)
-                shutil.copytree(os.path.join(os.path.dirname(harness.BINARY), "web-process"),
-                                os.path.join(install, "web-process"))
+                modules = os.path.join(os.path.dirname(harness.BINARY), "web-process")
+                if os.path.isdir(modules):
+                    shutil.copytree(modules, os.path.join(install, "web-process"))
                 record = harness.register_recording_url_handler(session)
                 session.pages.add("/", harness.html_page("<p>ola</p>", head=harness.SIGNAL_SCRIPT + """<script>
                   addEventListener('load', () => {
