@@ -424,6 +424,41 @@ class TopLevelDecisions(unittest.TestCase):
             finally:
                 outside.stop()
 
+    def test_a_link_the_page_cancelled_is_not_taken_for_a_frames_later_navigation(self):
+        with harness.Session() as session:
+            outside = RecordingServer(OUTSIDE_PORT).start()
+            try:
+                record = harness.register_recording_url_handler(session)
+                address = OUT + "/leak?token=stale"
+                # A link over the whole page whose click the page cancels, hiding it;
+                # beneath it a frame filled by a link, to the same address, that moves
+                # the frame itself.
+                session.pages.add("/", harness.html_page(
+                    '<iframe class="fill" src="/frame-link"></iframe>' + link(address, 'id="over"'),
+                    head=STYLE + harness.SIGNAL_SCRIPT + """<script>
+                      addEventListener('load', () => signal('ready'));
+                      addEventListener('click', (event) => {
+                        if (event.target.id !== 'over') return;
+                        event.preventDefault();
+                        event.target.remove();
+                        signal('cancelled');
+                      });
+                    </script>"""))
+                session.pages.add("/frame-link", harness.html_page(link(address), head=STYLE))
+                client = session.start_client()
+                window = session.wait_for_window(TITLE)
+                session.pages.wait_for_request("/signal/ready")
+                harness.click_window_centre(session.display, window)
+                session.pages.wait_for_request("/signal/cancelled")
+                harness.click_window_centre(session.display, window)
+                # The frame goes there itself: never decided, nothing handed over.
+                outside.wait_for_request("/leak", timeout=30)
+                self.assertEqual(harness.recorded_urls(record), [])
+                self.assertEqual(len(session.pages.requests_for("/signal/ready")), 1)
+                self.assertTrue(client.running(), client.stderr())
+            finally:
+                outside.stop()
+
     # --- the guard itself ------------------------------------------------------------
 
     def start_with_runtime_mount(self, session, options):

@@ -1,5 +1,8 @@
 #include "framework/gtk/top_frame_navigations_gtk.hpp"
 
+#include <optional>
+#include <utility>
+
 namespace framework::gtk {
 namespace {
 
@@ -8,9 +11,18 @@ constexpr const char* handler = "topFrameNavigation";
 
 // Reports, in capture order before the page's own listeners can stop it, a click on
 // a link that navigates this frame and a form sent to this frame. Targets naming
-// another frame are left out: they do not navigate the top frame.
+// another frame are left out: they do not navigate the top frame. A report holds only
+// for the navigation its event starts, which the engine asks about while the event is
+// being handled: once the event is over, the report is withdrawn, so a click whose
+// default the page cancelled leaves nothing behind for a later navigation.
 constexpr const char* script = R"js((() => {
-  const report = (kind, address) => window.webkit.messageHandlers.topFrameNavigation.postMessage(kind + ' ' + address);
+  const post = (text) => window.webkit.messageHandlers.topFrameNavigation.postMessage(text);
+  let last = 0;
+  const report = (kind, address) => {
+    const number = ++last;
+    post(kind + ' ' + number + ' ' + address);
+    setTimeout(() => post('over ' + number), 0);
+  };
   const baseTarget = () => { const base = document.querySelector('base[target]'); return base ? base.target : ''; };
   const here = (target) => ['', '_self', '_top', '_parent'].includes(target.toLowerCase());
   addEventListener('click', (event) => {
@@ -28,6 +40,13 @@ constexpr const char* script = R"js((() => {
     if (here(target)) report('form', action);
   }, true);
 })();)js";
+
+// "<kind> <number> <address>": the number and the address.
+std::optional<std::pair<std::string_view, std::string_view>> numbered(std::string_view rest) {
+  const auto space = rest.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  return std::pair{rest.substr(0, space), rest.substr(space + 1)};
+}
 
 std::string_view without_query(std::string_view address) { return address.substr(0, address.find_first_of("?#")); }
 
@@ -59,9 +78,21 @@ void TopFrameNavigations::on_report(WebKitUserContentManager*, WebKitJavascriptR
   gchar* text = jsc_value_to_string(value);
   const std::string_view report(text);
   if (report.starts_with("link ")) {
-    reports->link_ = report.substr(5);
+    if (auto parts = numbered(report.substr(5))) {
+      reports->report_ = std::string(parts->first);
+      reports->link_ = parts->second;
+      reports->form_action_.clear();
+    }
   } else if (report.starts_with("form ")) {
-    reports->form_action_ = without_query(report.substr(5));
+    if (auto parts = numbered(report.substr(5))) {
+      reports->report_ = std::string(parts->first);
+      reports->form_action_ = without_query(parts->second);
+      reports->link_.clear();
+    }
+  } else if (report.starts_with("over ") && report.substr(5) == reports->report_) {
+    reports->report_.clear();
+    reports->link_.clear();
+    reports->form_action_.clear();
   }
   g_free(text);
 }
