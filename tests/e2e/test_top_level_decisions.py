@@ -473,45 +473,35 @@ class TopLevelDecisions(unittest.TestCase):
             arguments=unshare[1:] + ["sh", "-c", script, "sh", options + ",mode=0700", runtime, harness.BINARY],
             binary=shutil.which("unshare"))
 
-    def page_that_leaves_by_script(self, session, token):
-        session.pages.add("/", harness.html_page("<p>ola</p>", head=harness.SIGNAL_SCRIPT + """<script>
-          addEventListener('load', () => {
-            signal('ready');
-            setTimeout(() => { location.href = '%s/leak?token=%s'; }, 0);
-          });
-        </script>""" % (OUT, token)))
-
-    def check_refused_before_sending(self, session, client, record, outside, token):
-        harness.wait_until(lambda: harness.recorded_urls(record), 60, what="the handler")
-        self.assertEqual(harness.recorded_urls(record), [OUT + "/leak?token=" + token])
-        self.assertEqual(self.outside_traffic(outside), (0, []))
-        self.assertTrue(client.running(), client.stderr())
+    def check_guarded_with_runtime_mount(self, options, token):
+        """A script in the window's page moves it outside, with the runtime folder
+        mounted with `options`: the client runs, and the move is refused and handed
+        over before anything is sent."""
+        with harness.Session() as session:
+            outside = RecordingServer(OUTSIDE_PORT).start()
+            try:
+                record = harness.register_recording_url_handler(session)
+                session.pages.add("/", harness.html_page("<p>ola</p>", head=harness.SIGNAL_SCRIPT + """<script>
+                  addEventListener('load', () => {
+                    signal('ready');
+                    setTimeout(() => { location.href = '%s/leak?token=%s'; }, 0);
+                  });
+                </script>""" % (OUT, token)))
+                client = self.start_with_runtime_mount(session, options)
+                session.wait_for_window(TITLE)
+                session.pages.wait_for_request("/signal/ready")
+                harness.wait_until(lambda: harness.recorded_urls(record), 60, what="the handler")
+                self.assertEqual(harness.recorded_urls(record), [OUT + "/leak?token=" + token])
+                self.assertEqual(self.outside_traffic(outside), (0, []))
+                self.assertTrue(client.running(), client.stderr())
+            finally:
+                outside.stop()
 
     def test_a_runtime_folder_mounted_without_execution_leaves_the_guard_in_place(self):
-        with harness.Session() as session:
-            outside = RecordingServer(OUTSIDE_PORT).start()
-            try:
-                record = harness.register_recording_url_handler(session)
-                self.page_that_leaves_by_script(session, "noexec")
-                client = self.start_with_runtime_mount(session, "noexec")
-                session.wait_for_window(TITLE)
-                session.pages.wait_for_request("/signal/ready")
-                self.check_refused_before_sending(session, client, record, outside, "noexec")
-            finally:
-                outside.stop()
+        self.check_guarded_with_runtime_mount("noexec", "noexec")
 
     def test_a_runtime_folder_that_cannot_be_written_does_not_stop_the_guarded_client(self):
-        with harness.Session() as session:
-            outside = RecordingServer(OUTSIDE_PORT).start()
-            try:
-                record = harness.register_recording_url_handler(session)
-                self.page_that_leaves_by_script(session, "readonly")
-                client = self.start_with_runtime_mount(session, "ro")
-                session.wait_for_window(TITLE)
-                session.pages.wait_for_request("/signal/ready")
-                self.check_refused_before_sending(session, client, record, outside, "readonly")
-            finally:
-                outside.stop()
+        self.check_guarded_with_runtime_mount("ro", "readonly")
 
     def test_a_web_process_whose_guard_was_removed_loads_nothing(self):
         with harness.Session() as session:
