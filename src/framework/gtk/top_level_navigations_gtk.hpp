@@ -1,6 +1,7 @@
 // The window's side of the decision on top-level navigations: answers the web
 // processes' questions (see web_process/page_guard_extension.cpp) on the event-loop
-// thread, each with the navigation policy of the web view it is about.
+// thread, each with the navigation policy of the web view it is about, and takes
+// their greetings, which tell whether the guard runs in every web process.
 #pragma once
 #include <webkit2/webkit2.h>
 

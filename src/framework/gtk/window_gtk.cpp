@@ -231,7 +231,8 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
       // requests still running. Every other navigation goes on, and if it is the top
       // frame's it is decided before its request is sent (TopLevelNavigations); the
       // page has then already stopped its loads, as for any navigation it starts.
-      // Frames are never decided and never hand anything over.
+      // Frames are never decided and never hand anything over. Whatever goes on waits
+      // until the guard is known to run in every web process (go_on_when_guarded).
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
