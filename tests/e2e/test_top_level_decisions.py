@@ -503,19 +503,42 @@ class TopLevelDecisions(unittest.TestCase):
     def test_a_runtime_folder_that_cannot_be_written_does_not_stop_the_guarded_client(self):
         self.check_guarded_with_runtime_mount("ro", "readonly")
 
+    @staticmethod
+    def install_copy(session):
+        """The client as installed, in a folder of the test's own, so that its module
+        can be changed; the copy's executable."""
+        install = os.path.join(session.home, "install")
+        os.makedirs(install)
+        binary = os.path.join(install, os.path.basename(harness.BINARY))
+        shutil.copy2(harness.BINARY, binary)
+        modules = os.path.join(os.path.dirname(harness.BINARY), "web-process")
+        if os.path.isdir(modules):
+            shutil.copytree(modules, os.path.join(install, "web-process"))
+        return binary
+
+    def test_a_web_process_that_cannot_load_the_guard_loads_nothing(self):
+        with harness.Session() as session:
+            binary = self.install_copy(session)
+            for module in glob.glob(os.path.join(os.path.dirname(binary), "web-process", "*")):
+                with open(module, "w") as f:
+                    f.write("not a module\n")
+            session.pages.add("/", harness.html_page("<p>ola</p>"))
+            client = session.start_client(binary=binary)
+            session.wait_for_window(TITLE)
+            # The engine's web process runs without the guard: it never greets, and the
+            # window's own load is held, then refused, never sent.
+            deadline = time.monotonic() + 15
+            while time.monotonic() < deadline:
+                self.assertEqual(session.pages.requests_for("/"), [])
+                time.sleep(0.2)
+            self.assertTrue(client.running(), client.stderr())
+
     def test_a_web_process_whose_guard_was_removed_loads_nothing(self):
         with harness.Session() as session:
             outside = RecordingServer(OUTSIDE_PORT).start()
             try:
-                # The client as installed, in a folder of the test's own, so that its
-                # module can be removed while it runs.
-                install = os.path.join(session.home, "install")
-                os.makedirs(install)
-                binary = os.path.join(install, os.path.basename(harness.BINARY))
-                shutil.copy2(harness.BINARY, binary)
-                modules = os.path.join(os.path.dirname(harness.BINARY), "web-process")
-                if os.path.isdir(modules):
-                    shutil.copytree(modules, os.path.join(install, "web-process"))
+                binary = self.install_copy(session)
+                install = os.path.dirname(binary)
                 record = harness.register_recording_url_handler(session)
                 session.pages.add("/", harness.html_page("<p>ola</p>", head=harness.SIGNAL_SCRIPT + """<script>
                   addEventListener('load', () => {
