@@ -459,6 +459,55 @@ class TopLevelDecisions(unittest.TestCase):
             finally:
                 outside.stop()
 
+    def test_only_allowed_hosts_may_ask_for_credentials(self):
+        with harness.Session() as session:
+            outside = RecordingServer(OUTSIDE_PORT).start()
+            frames = harness.PageServer(FRAME_PORT).start()
+            try:
+                asks = (401, {"WWW-Authenticate": 'Basic realm="Oltrevan - entre novamente"',
+                              "Content-Type": "text/plain"}, b"entre")
+                outside.add("/conta", asks)
+                frames.add("/conta", asks)
+                # A small frame in a corner asks; the page around it has one colour.
+                session.pages.add("/", harness.html_page("", head=STYLE + harness.SIGNAL_SCRIPT + """<script>
+                  const ask = (origin) => {
+                    const frame = document.createElement('iframe');
+                    frame.style = 'position:fixed;left:0;top:0;width:8px;height:8px;border:0';
+                    frame.onload = () => signal('frame-loaded', 'from=' + encodeURIComponent(origin));
+                    frame.src = origin + '/conta';
+                    document.body.appendChild(frame);
+                  };
+                  addEventListener('load', () => ask('%s'));
+                  fetch('/go').then(() => ask('%s'));
+                </script>""" % (OUT, FRAME_ORIGIN)))
+                session.pages.hold("/go")
+                client = session.start_client()
+                window = session.wait_for_window(TITLE)
+                x, y, width, height = session.display.window_geometry(window)
+                centre = (x + width // 2, y + height // 2)
+
+                def page_colour_at_centre():
+                    shot = session.screenshot("credentials.png")
+                    return session.display.pixel(shot, *centre) == PAGE_COLOUR
+
+                # The outside host asked: cancelled at once, so the frame ends its load
+                # with the host's answer, and nothing covers the page.
+                outside.wait_for_request("/conta", timeout=30)
+                harness.wait_until(lambda: session.pages.requests_for("/signal/frame-loaded"), 30,
+                                   what="the outside frame's load to end")
+                harness.wait_until(page_colour_at_centre, 20, interval=0.2, what="the page on screen")
+                self.assertEqual(len(self.outside_traffic(outside)[1]), 1)
+                # An allowed host asking gets the engine's own dialog over the page.
+                session.pages.release("/go")
+                frames.wait_for_request("/conta", timeout=30)
+                harness.wait_until(lambda: not page_colour_at_centre(), 30, interval=0.2,
+                                   what="the engine's credentials dialog")
+                self.assertEqual(len(session.pages.requests_for("/signal/frame-loaded")), 1)
+                self.assertTrue(client.running(), client.stderr())
+            finally:
+                outside.stop()
+                frames.stop()
+
     # --- the guard itself ------------------------------------------------------------
 
     def start_with_runtime_mount(self, session, options):

@@ -13,6 +13,7 @@
 #include "framework/gtk/command_channel_gtk.hpp"
 #include "framework/gtk/page_scripts_gtk.hpp"
 #include "framework/navigation_question.hpp"
+#include "support/web_address.hpp"
 
 namespace framework::gtk {
 namespace {
@@ -53,6 +54,7 @@ GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* conte
                            WindowDescription description, std::function<void(GtkWebWindow&)> on_gone)
     : label_(description.label()),
       navigation_(description.take_navigation_callback()),
+      credentials_policy_(description.credentials_policy()),
       navigations_(navigations),
       on_gone_(std::move(on_gone)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -96,6 +98,7 @@ GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* conte
   g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(web_view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(web_view_, "authenticate", G_CALLBACK(on_authenticate), this);
   navigations_.decide_for(web_view_,
                           [this](std::string_view address) { return navigation_.decide_top_level(address); });
 
@@ -301,6 +304,22 @@ gboolean GtkWebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dial
     case WEBKIT_SCRIPT_DIALOG_PROMPT:  // unanswered: the page gets null
       break;
   }
+  return TRUE;
+}
+
+gboolean GtkWebWindow::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  // The user's own proxy asking is no page's doing: the engine asks as usual.
+  if (!window->credentials_policy_ || webkit_authentication_request_is_for_proxy(request)) return FALSE;
+  WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request);
+  gchar* text = origin ? webkit_security_origin_to_string(origin) : nullptr;
+  const auto address = support::parse_web_address(text ? text : "");
+  g_free(text);
+  if (origin) webkit_security_origin_unref(origin);
+  if (address && window->credentials_policy_(*address)) return FALSE;
+  // Handled as a user who declines would: nothing is shown, the server gets no
+  // credentials, and its answer without them ends the load.
+  webkit_authentication_request_authenticate(request, nullptr);
   return TRUE;
 }
 

@@ -61,6 +61,7 @@ class GtkWebWindow final : public Window {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer);
+  static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self);
 
   // Lets a navigation go on once the navigation guard is known to run in every web
   // process, refuses it when it is not; the answer to decide-policy.
@@ -77,6 +78,7 @@ class GtkWebWindow final : public Window {
   WebKitWebView* web_view_ = nullptr;
   GdkWindowState state_{};
   NavigationPolicy navigation_;
+  CredentialsCallback credentials_policy_;
   TopLevelNavigations& navigations_;
   TopFrameNavigations top_frame_;
   // The next navigation request is the window's own load of its content.
