@@ -169,7 +169,8 @@ def process_tree(pid):
 
 # --- One run ---------------------------------------------------------------------
 
-def run_once(command, display_name, home, server, timeout):
+def program_environment(display_name, home):
+    """The environment a program runs in: the display, and its folders under `home`."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and k != "DBUS_SESSION_BUS_ADDRESS"}
     env.update({
         "DISPLAY": display_name, "HOME": home,
@@ -178,6 +179,11 @@ def run_once(command, display_name, home, server, timeout):
         "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
     })
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    return env
+
+
+def run_once(command, display_name, home, server, timeout):
+    env = program_environment(display_name, home)
     watcher = MapWatcher(display_name)
     watcher.drain()
     server.reset()

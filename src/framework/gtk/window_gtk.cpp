@@ -76,11 +76,13 @@ GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* conte
   if (const auto& icon = app.manifest().window_icon) set_icon(window_, *icon);
 
   WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+  std::vector<std::string> page_scripts;
   for (const auto& component : app.components())
-    for (const std::string& source : component->page_scripts()) add_page_script(scripts, source);
+    for (std::string& source : component->page_scripts()) page_scripts.push_back(std::move(source));
   if (const auto& extra = app.manifest().component_scripts)
-    for (const std::string& source : *extra) add_page_script(scripts, source);
-  install_command_channel(scripts, app);
+    page_scripts.insert(page_scripts.end(), extra->begin(), extra->end());
+  page_scripts.push_back(install_command_channel(scripts, app));
+  add_page_scripts(scripts, page_scripts);
   top_frame_.install(scripts);
 
   web_view_ = WEBKIT_WEB_VIEW(
