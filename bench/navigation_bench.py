@@ -63,6 +63,10 @@ class PageServer:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # Headers and body go out as they are written: with the delayed
+            # acknowledgement of the other side, waiting to merge them would add tens
+            # of milliseconds to every page, more than what is measured.
+            disable_nagle_algorithm = True
 
             def do_GET(self):
                 parts = urllib.parse.urlsplit(self.path)
@@ -156,6 +160,8 @@ def main():
     print("script navigations: %d runs of %d each, medians" % (options.runs, options.navigations))
     print("%-28s %9s %9s %8s" % ("", "client", "reference", "ratio"))
     print("%-28s %6.2f ms %6.2f ms %8.3f" % ("script navigation", mine, bare, mine / bare))
+    mine_mean, bare_mean = statistics.mean(times["client"]), statistics.mean(times["reference"])
+    print("%-28s %6.2f ms %6.2f ms %8.3f" % ("(means)", mine_mean, bare_mean, mine_mean / bare_mean))
     print("ratio goal: at most 1.05")
 
 
