@@ -31,7 +31,8 @@ import threading
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from startup_bench import process_tree, program_environment, start_xvfb  # noqa: E402
+from startup_bench import (program_arguments, program_commands, program_environment, start_xvfb,  # noqa: E402
+                           stop_program)
 
 # Unmeasured navigations at the start of each run (caches, the first web process).
 WARM_UP = 5
@@ -112,37 +113,21 @@ def run_once(command, display_name, home, server, navigations, timeout):
             raise TimeoutError("%s: only %d navigations measured" % (command[0], len(server.times)))
         return list(server.times[:navigations])
     finally:
-        for pid in reversed(process_tree(process.pid)):
-            try:
-                os.kill(pid, 15)
-            except ProcessLookupError:
-                pass
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        stop_program(process)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default="build-bench", help="build folder holding both programs")
-    parser.add_argument("--client", help="the client program (default: <build>/src/oltrevan-desktop)")
-    parser.add_argument("--reference", help="the bare program (default: <build>/bench/bare_webview)")
-    parser.add_argument("--address", default="http://localhost:47801/", help="the client's start address")
+    program_arguments(parser)
     parser.add_argument("--runs", type=int, default=6)
     parser.add_argument("--navigations", type=int, default=40, help="measured navigations per run")
     parser.add_argument("--timeout", type=float, default=120)
     options = parser.parse_args()
 
-    client = options.client or os.path.join(options.build, "src", "oltrevan-desktop")
-    reference = options.reference or os.path.join(options.build, "bench", "bare_webview")
-    port = urllib.parse.urlsplit(options.address).port or 80
-
+    commands, port = program_commands(options)
     server = PageServer(port)
     xvfb, display_name = start_xvfb()
     homes = {name: tempfile.mkdtemp(prefix="oltrevan-bench-") for name in ("client", "reference")}
-    commands = {"client": [client], "reference": [reference, options.address]}
     times = {"client": [], "reference": []}
     try:
         for _ in range(options.runs):

@@ -205,16 +205,29 @@ def run_once(command, display_name, home, server, timeout):
         return ready, own, total
     finally:
         watcher.close()
-        for pid in reversed(process_tree(process.pid)):
-            try:
-                os.kill(pid, 15)
-            except ProcessLookupError:
-                pass
+        stop_program(process)
+
+
+def stop_program(process):
+    """Ends `process` and the web engine's processes under it."""
+    for pid in reversed(process_tree(process.pid)):
         try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+            os.kill(pid, 15)
+        except ProcessLookupError:
+            pass
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def program_arguments(parser):
+    """Adds the options naming the two programs and the start address to `parser`."""
+    parser.add_argument("--build", default="build-bench", help="build folder holding both programs")
+    parser.add_argument("--client", help="the client program (default: <build>/src/oltrevan-desktop)")
+    parser.add_argument("--reference", help="the bare program (default: <build>/bench/bare_webview)")
+    parser.add_argument("--address", default="http://localhost:47801/", help="the client's start address")
 
 
 def start_xvfb():
@@ -227,24 +240,25 @@ def start_xvfb():
         return xvfb, ":" + chosen.readline().strip()
 
 
+def program_commands(options):
+    """The command of each program, and the page server's port, from the options."""
+    client = options.client or os.path.join(options.build, "src", "oltrevan-desktop")
+    reference = options.reference or os.path.join(options.build, "bench", "bare_webview")
+    port = urllib.parse.urlsplit(options.address).port or 80
+    return {"client": [client], "reference": [reference, options.address]}, port
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default="build-bench", help="build folder holding both programs")
-    parser.add_argument("--client", help="the client program (default: <build>/src/oltrevan-desktop)")
-    parser.add_argument("--reference", help="the bare program (default: <build>/bench/bare_webview)")
-    parser.add_argument("--address", default="http://localhost:47801/", help="the client's start address")
+    program_arguments(parser)
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--timeout", type=float, default=60)
     options = parser.parse_args()
 
-    client = options.client or os.path.join(options.build, "src", "oltrevan-desktop")
-    reference = options.reference or os.path.join(options.build, "bench", "bare_webview")
-    port = urllib.parse.urlsplit(options.address).port or 80
-
+    commands, port = program_commands(options)
     server = PageServer(port)
     xvfb, display_name = start_xvfb()
     homes = {name: tempfile.mkdtemp(prefix="oltrevan-bench-") for name in ("client", "reference")}
-    commands = {"client": [client], "reference": [reference, options.address]}
     results = {"client": [], "reference": []}
     try:
         # One unmeasured run each warms the system's caches and makes the profiles.
