@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "framework/application.hpp"
-#include "framework/gtk/top_frame_navigations_gtk.hpp"
-#include "framework/gtk/top_level_navigations_gtk.hpp"
-#include "framework/navigation_policy.hpp"
+#include "framework/navigation/decision_channel_gtk.hpp"
+#include "framework/navigation/link_and_form_reports_gtk.hpp"
+#include "framework/navigation/navigation_policy.hpp"
 
 namespace framework::gtk {
 
@@ -18,9 +18,9 @@ class GtkWebWindow final : public Window {
  public:
   // Builds the toplevel and its web view from `description` and starts loading its
   // content; the toplevel appears at finish_creation. Its top-level navigations are
-  // decided through `navigations`, which outlives the window. `on_gone` runs once,
+  // decided through `decisions`, which outlives the window. `on_gone` runs once,
   // from the event loop, after the toplevel has been destroyed.
-  GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* context, TopLevelNavigations& navigations,
+  GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* context, DecisionChannel& decisions,
                WindowDescription description, std::function<void(GtkWebWindow&)> on_gone);
   ~GtkWebWindow() override;
 
@@ -79,8 +79,8 @@ class GtkWebWindow final : public Window {
   GdkWindowState state_{};
   NavigationPolicy navigation_;
   CredentialsCallback credentials_policy_;
-  TopLevelNavigations& navigations_;
-  TopFrameNavigations top_frame_;
+  DecisionChannel& decisions_;
+  LinkAndFormReports reports_;
   // The next navigation request is the window's own load of its content.
   bool own_load_pending_ = false;
   // Centring waits for the window manager's frame, unless the window is placed first.

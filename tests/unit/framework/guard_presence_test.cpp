@@ -1,5 +1,5 @@
 // Whether the guard is known to run in every web process, from launches and greetings.
-#include "framework/guard_presence.hpp"
+#include "framework/navigation/guard_presence.hpp"
 
 #include <gtest/gtest.h>
 

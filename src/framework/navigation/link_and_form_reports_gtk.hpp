@@ -11,12 +11,12 @@
 
 namespace framework::gtk {
 
-class TopFrameNavigations {
+class LinkAndFormReports {
  public:
-  TopFrameNavigations() = default;
-  TopFrameNavigations(const TopFrameNavigations&) = delete;
-  TopFrameNavigations& operator=(const TopFrameNavigations&) = delete;
-  ~TopFrameNavigations();
+  LinkAndFormReports() = default;
+  LinkAndFormReports(const LinkAndFormReports&) = delete;
+  LinkAndFormReports& operator=(const LinkAndFormReports&) = delete;
+  ~LinkAndFormReports();
 
   // Adds the reporting script and its message handler to `manager`.
   void install(WebKitUserContentManager* manager);

@@ -1,4 +1,4 @@
-#include "framework/navigation_question.hpp"
+#include "framework/navigation/decision_records.hpp"
 
 namespace framework {
 namespace {

@@ -16,17 +16,16 @@
 #include <expected>
 
 #include "framework/error.hpp"
-#include "framework/gtk/top_level_navigations_gtk.hpp"
+#include "framework/navigation/decision_channel_gtk.hpp"
 
 namespace framework::gtk {
 
 // Has every web process of `context` load the module, told to greet and ask
 // `navigations`, which outlives the context. Fails when the module is not beside the
 // executable. Call before the context's first web view exists.
-std::expected<void, FrameworkError> load_web_process_module(WebKitWebContext* context,
-                                                            TopLevelNavigations& navigations);
+std::expected<void, FrameworkError> load_request_guard(WebKitWebContext* context, DecisionChannel& navigations);
 
 // Whether the module is still there for the next web process to load.
-bool web_process_module_present();
+bool request_guard_present();
 
 }  // namespace framework::gtk

@@ -1,4 +1,4 @@
-#include "framework/gtk/top_frame_navigations_gtk.hpp"
+#include "framework/navigation/link_and_form_reports_gtk.hpp"
 
 #include <optional>
 #include <utility>
@@ -52,14 +52,14 @@ std::string_view without_query(std::string_view address) { return address.substr
 
 }  // namespace
 
-TopFrameNavigations::~TopFrameNavigations() {
+LinkAndFormReports::~LinkAndFormReports() {
   if (manager_) {
     g_signal_handlers_disconnect_by_data(manager_, this);
     g_object_unref(manager_);
   }
 }
 
-void TopFrameNavigations::install(WebKitUserContentManager* manager) {
+void LinkAndFormReports::install(WebKitUserContentManager* manager) {
   manager_ = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
   WebKitUserScript* reporter =
       webkit_user_script_new_for_world(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -71,8 +71,8 @@ void TopFrameNavigations::install(WebKitUserContentManager* manager) {
   webkit_user_content_manager_register_script_message_handler_in_world(manager, handler, world);
 }
 
-void TopFrameNavigations::on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-  auto* reports = static_cast<TopFrameNavigations*>(self);
+void LinkAndFormReports::on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  auto* reports = static_cast<LinkAndFormReports*>(self);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   gchar* text = jsc_value_to_string(value);
@@ -97,7 +97,7 @@ void TopFrameNavigations::on_report(WebKitUserContentManager*, WebKitJavascriptR
   g_free(text);
 }
 
-bool TopFrameNavigations::take(std::string_view address, WebKitNavigationType type) {
+bool LinkAndFormReports::take(std::string_view address, WebKitNavigationType type) {
   std::string link = std::move(link_);
   std::string form_action = std::move(form_action_);
   link_.clear();

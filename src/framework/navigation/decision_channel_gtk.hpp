@@ -1,5 +1,5 @@
 // The window's side of the decision on top-level navigations: answers the web
-// processes' questions (see web_process/page_guard_extension.cpp) on the event-loop
+// processes' questions (see web_process/request_guard.cpp) on the event-loop
 // thread, each with the navigation policy of the web view it is about, and takes
 // their greetings, which tell whether the guard runs in every web process.
 #pragma once
@@ -15,22 +15,22 @@
 #include <vector>
 
 #include "framework/error.hpp"
-#include "framework/guard_presence.hpp"
-#include "framework/page_owners.hpp"
+#include "framework/navigation/guard_presence.hpp"
+#include "framework/navigation/page_owners.hpp"
 
 namespace framework::gtk {
 
-class TopLevelNavigations {
+class DecisionChannel {
  public:
   // Says whether the top frame may load an address; runs on the event-loop thread.
   using Decider = std::function<bool(std::string_view address)>;
 
   // Listens on a fresh abstract socket with an unguessable name; only processes of
   // the same user are answered.
-  static std::expected<std::unique_ptr<TopLevelNavigations>, FrameworkError> listen();
-  ~TopLevelNavigations();
-  TopLevelNavigations(const TopLevelNavigations&) = delete;
-  TopLevelNavigations& operator=(const TopLevelNavigations&) = delete;
+  static std::expected<std::unique_ptr<DecisionChannel>, FrameworkError> listen();
+  ~DecisionChannel();
+  DecisionChannel(const DecisionChannel&) = delete;
+  DecisionChannel& operator=(const DecisionChannel&) = delete;
 
   // What the web processes connect to.
   const std::string& socket_name() const { return name_; }
@@ -54,13 +54,13 @@ class TopLevelNavigations {
 
  private:
   struct Connection {
-    TopLevelNavigations* owner;
+    DecisionChannel* owner;
     int fd;
     guint source;
     std::string buffer;
   };
 
-  TopLevelNavigations(int fd, std::string name);
+  DecisionChannel(int fd, std::string name);
   static gboolean on_incoming(int fd, GIOCondition, gpointer self);
   static gboolean on_readable(int fd, GIOCondition condition, gpointer connection);
   void close_connection(Connection* connection);

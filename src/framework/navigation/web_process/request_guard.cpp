@@ -30,8 +30,8 @@
 #include <optional>
 #include <string>
 
-#include "framework/navigation_question.hpp"
-#include "framework/top_level_request.hpp"
+#include "framework/navigation/decision_records.hpp"
+#include "framework/navigation/top_document_request.hpp"
 
 namespace {
 

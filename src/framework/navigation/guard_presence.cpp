@@ -1,4 +1,4 @@
-#include "framework/guard_presence.hpp"
+#include "framework/navigation/guard_presence.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The bytes a web process greets the window's side and asks about a top-level
 // navigation with.
-#include "framework/navigation_question.hpp"
+#include "framework/navigation/decision_records.hpp"
 
 #include <gtest/gtest.h>
 
