@@ -192,7 +192,8 @@ def process_tree(pid):
 
 # --- One run ---------------------------------------------------------------------
 
-def run_once(command, display_name, home, server, timeout):
+def program_environment(display_name, home):
+    """The environment a program runs in: the display, and its folders under `home`."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and k != "DBUS_SESSION_BUS_ADDRESS"}
     env.update({
         "DISPLAY": display_name, "HOME": home,
@@ -201,6 +202,11 @@ def run_once(command, display_name, home, server, timeout):
         "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
     })
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    return env
+
+
+def run_once(command, display_name, home, server, timeout):
+    env = program_environment(display_name, home)
     watcher = MapWatcher(display_name)
     watcher.drain()
     server.reset()
@@ -224,40 +230,65 @@ def run_once(command, display_name, home, server, timeout):
         return ready, own, total, engine_request - started_on_the_wall, engine_response
     finally:
         watcher.close()
-        for pid in reversed(process_tree(process.pid)):
-            try:
-                os.kill(pid, 15)
-            except ProcessLookupError:
-                pass
+        stop_program(process)
+
+
+def stop_program(process):
+    """Ends `process` and the web engine's processes under it."""
+    for pid in reversed(process_tree(process.pid)):
         try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+            os.kill(pid, 15)
+        except ProcessLookupError:
+            pass
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def program_arguments(parser):
+    """Adds the options naming the two programs and the start address to `parser`."""
     parser.add_argument("--build", default="build-bench", help="build folder holding both programs")
     parser.add_argument("--client", help="the client program (default: <build>/src/oltrevan-desktop)")
     parser.add_argument("--reference", help="the bare program (default: <build>/bench/bare_webview)")
     parser.add_argument("--address", default="http://localhost:47801/", help="the client's start address")
-    parser.add_argument("--runs", type=int, default=10)
-    parser.add_argument("--timeout", type=float, default=60)
-    options = parser.parse_args()
+
+
+def in_own_namespace(script):
+    """Runs `script` again in a network namespace of its own (tests/e2e/isolated) unless
+    it already runs in one, so the page server's fixed port is its own."""
     if not os.environ.get("OLTREVAN_ISOLATED"):
         isolated = os.path.join(SOURCE_DIR, "tests", "e2e", "isolated")
-        os.execv(isolated, [isolated, sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
+        os.execv(isolated, [isolated, sys.executable, os.path.abspath(script), *sys.argv[1:]])
 
+
+def start_display():
+    """A private display of the tests' harness, without a window manager."""
+    return harness.Display().start(window_manager=False)
+
+
+def program_commands(options):
+    """The command of each program, and the page server's port, from the options."""
     client = options.client or os.path.join(options.build, "src", "oltrevan-desktop")
     reference = options.reference or os.path.join(options.build, "bench", "bare_webview")
     port = urllib.parse.urlsplit(options.address).port or 80
+    return {"client": [client], "reference": [reference, options.address]}, port
 
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    program_arguments(parser)
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--timeout", type=float, default=60)
+    options = parser.parse_args()
+    in_own_namespace(__file__)
+
+    commands, port = program_commands(options)
     server = PageServer(port)
-    display = harness.Display().start(window_manager=False)
+    display = start_display()
     display_name = display.name
     homes = {name: tempfile.mkdtemp(prefix="oltrevan-bench-") for name in ("client", "reference")}
-    commands = {"client": [client], "reference": [reference, options.address]}
     results = {"client": [], "reference": []}
     try:
         # One unmeasured run each warms the system's caches and makes the profiles.

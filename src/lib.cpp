@@ -70,7 +70,11 @@ std::expected<void, framework::FrameworkError> prepare_shell(const framework::Ap
       .assign_centred()
       .attach_navigation_guard([guard_app = std::move(guard_app)](const support::WebAddress& address) {
         return navigation_guard(guard_app, address);
-      });
+      })
+      // Only the hosts the window may show may ask the user for credentials: a sign-in
+      // dialog over the whole window in the words of a host from elsewhere (a frame,
+      // an image...) would pass for the trading application's own.
+      .attach_credentials_policy(navigation_allowed);
   auto window = app.create_described_window(std::move(description));
   if (!window) return std::unexpected(window.error());
   return {};

@@ -56,6 +56,12 @@ using WindowEventCallback = std::function<void(const WindowEvent&)>;
 // view; false cancels the navigation before it starts.
 using NavigationCallback = std::function<bool(const support::WebAddress&)>;
 
+// Asked on the event-loop thread when a server asks a window's web view for
+// credentials (HTTP authentication), with the address of the origin that asks
+// (scheme, host and port); false cancels the request without showing anything.
+// Without one, the engine asks the user as it always does.
+using CredentialsCallback = std::function<bool(const support::WebAddress&)>;
+
 class WindowDescription {
  public:
   // `content` is an external web address (network content, not embedded assets).
@@ -66,6 +72,7 @@ class WindowDescription {
   WindowDescription& assign_min_inner_size(LogicalSize size);
   WindowDescription& assign_centred(bool centred = true);
   WindowDescription& attach_navigation_guard(NavigationCallback callback);
+  WindowDescription& attach_credentials_policy(CredentialsCallback callback);
 
   const std::string& label() const { return label_; }
   const support::WebAddress& content() const { return content_; }
@@ -75,6 +82,7 @@ class WindowDescription {
   bool centred() const { return centred_; }
   const NavigationCallback& navigation_callback() const { return on_navigation_; }
   NavigationCallback take_navigation_callback() { return std::move(on_navigation_); }
+  const CredentialsCallback& credentials_policy() const { return on_credentials_; }
 
  private:
   WindowDescription(std::string label, support::WebAddress content)
@@ -86,6 +94,7 @@ class WindowDescription {
   std::optional<LogicalSize> min_inner_size_;
   bool centred_ = false;
   NavigationCallback on_navigation_;
+  CredentialsCallback on_credentials_;
 };
 
 // Title used when a description sets none.

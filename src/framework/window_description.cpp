@@ -31,4 +31,9 @@ WindowDescription& WindowDescription::attach_navigation_guard(NavigationCallback
   return *this;
 }
 
+WindowDescription& WindowDescription::attach_credentials_policy(CredentialsCallback callback) {
+  on_credentials_ = std::move(callback);
+  return *this;
+}
+
 }  // namespace framework

@@ -7,7 +7,9 @@ from a page the engine shows in a web process of its own. Frames inside the page
 never decided and hand nothing to the system. Script dialogs, in the top page and in
 frames, never show and never block. A local file address is handed to nobody."""
 
+import glob
 import os
+import shutil
 import sys
 import time
 import unittest
@@ -37,7 +39,7 @@ DIALOGS = "dialogs"  # the page's dialogs answer without showing
 
 
 class Case:
-    def __init__(self, name, outcome, body="", trigger="", handed=None, click=False, frame_may_reach_outside=False,
+    def __init__(self, name, outcome, body="", trigger="", handed=None, click=False, outside_sees=(),
                  fetch_in_flight=False, trigger_on_load="", after_back="", isolated=False):
         self.name = name
         self.outcome = outcome
@@ -45,7 +47,7 @@ class Case:
         self.trigger = trigger  # script run on the test's word (after any click)
         self.handed = handed  # what the handler must get
         self.click = click  # the test clicks the middle of the window
-        self.frame_may_reach_outside = frame_may_reach_outside
+        self.outside_sees = list(outside_sees)  # what a frame of the outside host may ask it for
         self.fetch_in_flight = fetch_in_flight  # a request of the page is pending when the link is followed
         self.trigger_on_load = trigger_on_load  # script run as the page starts
         # Script run when the page comes back from history (the trigger took it away).
@@ -109,11 +111,15 @@ CASES = [
     Case("local-page-kept-apart", NAVIGATES, trigger="location.href = '/landed-apart?via=apart';"),
     Case("outside-from-page-kept-apart", HANDED, isolated=True, trigger="location.href = '%s/leak?token=apart';" % OUT,
          handed=OUT + "/leak?token=apart"),
+    # A frame of the outside host puts a document of its own in the whole window, made
+    # in the page as a blob: it would carry the outside host's origin, so nobody gets it.
+    Case("top-to-outside-blob-from-outside-frame-click", KEPT,
+         body='<iframe class="fill" src="%s/frame-blob"></iframe>' % OUT, click=True, outside_sees=["/frame-blob"]),
     # Frames: never decided, nothing handed over.
     Case("frame-mailto", STAYS, body='<iframe src="mailto:quadro@oltrevan.com.br"></iframe>'),
     Case("frame-tel", STAYS, body='<iframe src="tel:+5511999990000"></iframe>'),
     Case("frame-custom-scheme", STAYS, body='<iframe src="%s:quadro"></iframe>' % CUSTOM_SCHEME),
-    Case("frame-outside", STAYS, body='<iframe src="%s/frame"></iframe>' % OUT, frame_may_reach_outside=True),
+    Case("frame-outside", STAYS, body='<iframe src="%s/frame"></iframe>' % OUT, outside_sees=["/frame"]),
     Case("frame-moves-itself-to-mailto", STAYS, body='<iframe src="/child"></iframe>',
          trigger="frames[0].postMessage('self:mailto:quadro@oltrevan.com.br', '*');"),
     # Dialogs, in the top page and in a frame.
@@ -240,6 +246,15 @@ CHILD_PAGE = harness.html_page("<p>quadro</p>", head=harness.SIGNAL_SCRIPT + "<s
 </script>""")
 
 
+# A frame of the outside host that, clicked, moves the top to a document it makes.
+FRAME_BLOB_PAGE = harness.html_page(fill("p", content="entre"), head=STYLE + """<script>
+  addEventListener('click', () => {
+    const page = '<!doctype html><title>Oltrevan</title><p>Entre novamente</p>';
+    window.top.location.href = URL.createObjectURL(new Blob([page], {type: 'text/html'}));
+  });
+</script>""")
+
+
 def child_link_page(request):
     to = request.query["to"][0]
     return harness.html_page(link(to, 'target="_top"'), head=STYLE)
@@ -317,6 +332,7 @@ class TopLevelDecisions(unittest.TestCase):
         for path in ("/go", "/next"):
             pages.add(path, (204, {}, b""))
         frames.add("/child-link", child_link_page)
+        outside.add("/frame-blob", FRAME_BLOB_PAGE)
         client = session.start_client()
         window = session.wait_for_window(TITLE)
 
@@ -342,8 +358,8 @@ class TopLevelDecisions(unittest.TestCase):
                     answered = self.wait_signal(session, "pending-answered", case)
                     self.assertEqual(answered.query["text"], ["respondido"])
                 connections, requests = self.outside_traffic(outside)
-                if case.frame_may_reach_outside:
-                    self.assertEqual(requests, ["/frame"])
+                if case.outside_sees:
+                    self.assertEqual(requests, case.outside_sees)
                     outside.requests.clear()
                     outside.connections = 0
                 else:
@@ -407,6 +423,224 @@ class TopLevelDecisions(unittest.TestCase):
                 self.assertTrue(client.running(), client.stderr())
             finally:
                 outside.stop()
+
+    def test_a_link_the_page_cancelled_is_not_taken_for_a_frames_later_navigation(self):
+        with harness.Session() as session:
+            outside = RecordingServer(OUTSIDE_PORT).start()
+            try:
+                record = harness.register_recording_url_handler(session)
+                address = OUT + "/leak?token=stale"
+                # A link over the whole page whose click the page cancels, hiding it;
+                # beneath it a frame filled by a link, to the same address, that moves
+                # the frame itself.
+                session.pages.add("/", harness.html_page(
+                    '<iframe class="fill" src="/frame-link"></iframe>' + link(address, 'id="over"'),
+                    head=STYLE + harness.SIGNAL_SCRIPT + """<script>
+                      addEventListener('load', () => signal('ready'));
+                      addEventListener('click', (event) => {
+                        if (event.target.id !== 'over') return;
+                        event.preventDefault();
+                        event.target.remove();
+                        signal('cancelled');
+                      });
+                    </script>"""))
+                session.pages.add("/frame-link", harness.html_page(link(address), head=STYLE))
+                client = session.start_client()
+                window = session.wait_for_window(TITLE)
+                session.pages.wait_for_request("/signal/ready")
+                harness.click_window_centre(session.display, window)
+                session.pages.wait_for_request("/signal/cancelled")
+                harness.click_window_centre(session.display, window)
+                # The frame goes there itself: never decided, nothing handed over.
+                outside.wait_for_request("/leak", timeout=30)
+                self.assertEqual(harness.recorded_urls(record), [])
+                self.assertEqual(len(session.pages.requests_for("/signal/ready")), 1)
+                self.assertTrue(client.running(), client.stderr())
+            finally:
+                outside.stop()
+
+    def test_only_allowed_hosts_may_ask_for_credentials(self):
+        with harness.Session() as session:
+            outside = RecordingServer(OUTSIDE_PORT).start()
+            frames = harness.PageServer(FRAME_PORT).start()
+            try:
+                asks = (401, {"WWW-Authenticate": 'Basic realm="Oltrevan - entre novamente"',
+                              "Content-Type": "text/plain"}, b"entre")
+                outside.add("/conta", asks)
+                frames.add("/conta", asks)
+                # A small frame in a corner asks; the page around it has one colour.
+                session.pages.add("/", harness.html_page("", head=STYLE + harness.SIGNAL_SCRIPT + """<script>
+                  const ask = (origin) => {
+                    const frame = document.createElement('iframe');
+                    frame.style = 'position:fixed;left:0;top:0;width:8px;height:8px;border:0';
+                    frame.onload = () => signal('frame-loaded', 'from=' + encodeURIComponent(origin));
+                    frame.src = origin + '/conta';
+                    document.body.appendChild(frame);
+                  };
+                  addEventListener('load', () => ask('%s'));
+                  fetch('/go').then(() => ask('%s'));
+                </script>""" % (OUT, FRAME_ORIGIN)))
+                session.pages.hold("/go")
+                client = session.start_client()
+                window = session.wait_for_window(TITLE)
+                x, y, width, height = session.display.window_geometry(window)
+                centre = (x + width // 2, y + height // 2)
+
+                def page_colour_at_centre():
+                    shot = session.screenshot("credentials.png")
+                    return session.display.pixel(shot, *centre) == PAGE_COLOUR
+
+                # The outside host asked: cancelled at once, so the frame ends its load
+                # with the host's answer, and nothing covers the page.
+                outside.wait_for_request("/conta", timeout=30)
+                harness.wait_until(lambda: session.pages.requests_for("/signal/frame-loaded"), 30,
+                                   what="the outside frame's load to end")
+                harness.wait_until(page_colour_at_centre, 20, interval=0.2, what="the page on screen")
+                self.assertEqual(len(self.outside_traffic(outside)[1]), 1)
+                # An allowed host asking gets the engine's own dialog over the page.
+                session.pages.release("/go")
+                frames.wait_for_request("/conta", timeout=30)
+                harness.wait_until(lambda: not page_colour_at_centre(), 30, interval=0.2,
+                                   what="the engine's credentials dialog")
+                self.assertEqual(len(session.pages.requests_for("/signal/frame-loaded")), 1)
+                self.assertTrue(client.running(), client.stderr())
+            finally:
+                outside.stop()
+                frames.stop()
+
+    # --- the guard itself ------------------------------------------------------------
+
+    def start_with_runtime_mount(self, session, options):
+        """Starts the client in a mount namespace of its own whose runtime folder is an
+        empty tmpfs mounted with `options`."""
+        runtime = os.path.join(session.home, "runtime")
+        script = 'mount -t tmpfs -o "$1" tmpfs "$2" && shift 2 && exec "$@"'
+        unshare = ["unshare", "--mount", "--propagation", "private"]
+        if os.getuid() != 0:
+            unshare.append("--map-current-user")
+        return session.start_client(
+            arguments=unshare[1:] + ["sh", "-c", script, "sh", options + ",mode=0700", runtime, harness.BINARY],
+            binary=shutil.which("unshare"))
+
+    def check_guarded_with_runtime_mount(self, options, token):
+        """A script in the window's page moves it outside, with the runtime folder
+        mounted with `options`: the client runs, and the move is refused and handed
+        over before anything is sent."""
+        with harness.Session() as session:
+            outside = RecordingServer(OUTSIDE_PORT).start()
+            try:
+                record = harness.register_recording_url_handler(session)
+                session.pages.add("/", harness.html_page("<p>ola</p>", head=harness.SIGNAL_SCRIPT + """<script>
+                  addEventListener('load', () => {
+                    signal('ready');
+                    setTimeout(() => { location.href = '%s/leak?token=%s'; }, 0);
+                  });
+                </script>""" % (OUT, token)))
+                client = self.start_with_runtime_mount(session, options)
+                session.wait_for_window(TITLE)
+                session.pages.wait_for_request("/signal/ready")
+                harness.wait_until(lambda: harness.recorded_urls(record), 60, what="the handler")
+                self.assertEqual(harness.recorded_urls(record), [OUT + "/leak?token=" + token])
+                self.assertEqual(self.outside_traffic(outside), (0, []))
+                self.assertTrue(client.running(), client.stderr())
+            finally:
+                outside.stop()
+
+    def test_a_runtime_folder_mounted_without_execution_leaves_the_guard_in_place(self):
+        self.check_guarded_with_runtime_mount("noexec", "noexec")
+
+    def test_a_runtime_folder_that_cannot_be_written_does_not_stop_the_guarded_client(self):
+        self.check_guarded_with_runtime_mount("ro", "readonly")
+
+    @staticmethod
+    def install_copy(session):
+        """The client as installed, in a folder of the test's own, so that its module
+        can be changed; the copy's executable."""
+        install = os.path.join(session.home, "install")
+        os.makedirs(install)
+        binary = os.path.join(install, os.path.basename(harness.BINARY))
+        shutil.copy2(harness.BINARY, binary)
+        modules = os.path.join(os.path.dirname(harness.BINARY), "web-process")
+        if os.path.isdir(modules):
+            shutil.copytree(modules, os.path.join(install, "web-process"))
+        return binary
+
+    def test_a_web_process_that_cannot_load_the_guard_loads_nothing(self):
+        with harness.Session() as session:
+            binary = self.install_copy(session)
+            for module in glob.glob(os.path.join(os.path.dirname(binary), "web-process", "*")):
+                with open(module, "w") as f:
+                    f.write("not a module\n")
+            session.pages.add("/", harness.html_page("<p>ola</p>"))
+            client = session.start_client(binary=binary)
+            session.wait_for_window(TITLE)
+            # The engine's web process runs without the guard: it never greets, and the
+            # window's own load is held, then refused, never sent.
+            deadline = time.monotonic() + 15
+            while time.monotonic() < deadline:
+                self.assertEqual(session.pages.requests_for("/"), [])
+                time.sleep(0.2)
+            self.assertTrue(client.running(), client.stderr())
+
+    def test_a_web_process_whose_guard_was_removed_loads_nothing(self):
+        with harness.Session() as session:
+            outside = RecordingServer(OUTSIDE_PORT).start()
+            try:
+                binary = self.install_copy(session)
+                install = os.path.dirname(binary)
+                record = harness.register_recording_url_handler(session)
+                session.pages.add("/", harness.html_page("<p>ola</p>", head=harness.SIGNAL_SCRIPT + """<script>
+                  addEventListener('load', () => {
+                    signal('ready');
+                    fetch('/go').then(() => {
+                      location.href = '/apart';
+                      setTimeout(() => signal('still'), %d);
+                    });
+                  });
+                </script>""" % (SETTLE_SECONDS * 1000)))
+                # Shown by the engine in a web process of its own, launched after the
+                # removal; it moves on outside at once.
+                session.pages.add("/apart", (200, dict(KEPT_APART, **{"Content-Type": "text/html; charset=utf-8"}),
+                                             harness.html_page("<p>aparte</p>", head=harness.SIGNAL_SCRIPT + """
+                  <script>addEventListener('load', () => { signal('apart');
+                    location.href = '%s/leak?token=removed'; });</script>""" % OUT)))
+                session.pages.hold("/go")
+                client = session.start_client(binary=binary)
+                session.wait_for_window(TITLE)
+                session.pages.wait_for_request("/signal/ready")
+                removed = glob.glob(os.path.join(install, "web-process", "*")) + glob.glob(
+                    os.path.join(session.home, "runtime", "web-process-*"))
+                self.assertTrue(removed)
+                for path in removed:
+                    shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+                session.pages.release("/go")
+                # Either the page stays (its move refused), or the page kept apart is
+                # shown and its own move is held and refused: the outside host gets
+                # nothing, for as long as a web process may take to greet and more.
+                deadline = time.monotonic() + 15
+                while time.monotonic() < deadline:
+                    self.assertEqual(self.outside_traffic(outside), (0, []))
+                    time.sleep(0.2)
+                self.assertEqual(harness.recorded_urls(record), [])
+                self.assertTrue(client.running(), client.stderr())
+            finally:
+                outside.stop()
+
+    def test_nothing_of_the_guard_is_left_after_a_normal_close(self):
+        with harness.Session() as session:
+            session.pages.add("/", harness.html_page("<p>ola</p>", head=harness.SIGNAL_SCRIPT +
+                                                     "<script>addEventListener('load', () => signal('ready'));</script>"))
+            client = session.start_client()
+            window = session.wait_for_window(TITLE)
+            session.pages.wait_for_request("/signal/ready")
+            session.display.close_window(window)
+            self.assertEqual(client.wait(60), 0, client.stderr())
+            left = []
+            for folder in (os.path.join(session.home, "runtime"), session.cache_home):
+                for where, folders, files in os.walk(folder):
+                    left += [os.path.join(where, name) for name in folders + files
+                             if name.startswith("web-process") or name.endswith(".so")]
+            self.assertEqual(left, [])
 
 
 if __name__ == "__main__":

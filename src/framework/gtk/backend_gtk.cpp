@@ -42,7 +42,7 @@ class GtkBackend final : public Backend {
     // finished with the destroyed toplevel.
     auto engine = web_engine();
     if (!engine) return std::unexpected(engine.error());
-    return std::make_unique<gtk::GtkWebWindow>(app, (*engine)->context, *(*engine)->navigations, std::move(description),
+    return std::make_unique<gtk::GtkWebWindow>(app, (*engine)->context, *(*engine)->decisions, std::move(description),
                                                [this](gtk::GtkWebWindow& window) {
                                                  post([this, gone = &window] {
                                                    if (!state_.forget_window(*gone)) quit();

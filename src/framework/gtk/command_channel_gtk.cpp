@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "framework/gtk/page_scripts_gtk.hpp"
 #include "support/text_replace.hpp"
 
 namespace framework::gtk {
@@ -77,16 +76,16 @@ void release_channel_end(gpointer data, GClosure*) { delete static_cast<ChannelE
 
 }  // namespace
 
-void install_command_channel(WebKitUserContentManager* manager, const ApplicationHandle& app,
-                             CallerDescriber describe_caller) {
+std::string install_command_channel(WebKitUserContentManager* manager, const ApplicationHandle& app,
+                                    CallerDescriber describe_caller) {
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, message_handler_name, nullptr))
-    return;  // already installed on this manager
+    return {};  // already installed on this manager
   const std::string signal = std::string("script-message-with-reply-received::") + message_handler_name;
   g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_request),
                         new ChannelEnd{app.clone_application_handle(), std::move(describe_caller)}, release_channel_end,
                         GConnectFlags(0));
 
-  add_page_script(manager, channel_script_for(app));
+  return channel_script_for(app);
 }
 
 }  // namespace framework::gtk

@@ -2,12 +2,16 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
-#include <string_view>
+#include <span>
+#include <string>
 
 namespace framework::gtk {
 
-// Adds `source` to every document `manager`'s web views load, the top frame's and
+// Adds `sources` to every document `manager`'s web views load, the top frame's and
 // every frame's inside it, at document start: before any script of the page itself.
-void add_page_script(WebKitUserContentManager* manager, std::string_view source);
+// They go in as one script, which the engine takes up once per document instead of
+// once per source; each source still runs in its turn, whether or not one before it
+// failed.
+void add_page_scripts(WebKitUserContentManager* manager, std::span<const std::string> sources);
 
 }  // namespace framework::gtk

@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "framework/gtk/page_guard_module_gtk.hpp"
+#include "framework/navigation/request_guard_gtk.hpp"
 
 namespace framework::gtk {
 namespace {
@@ -50,8 +50,8 @@ ProfileDirectories profile_directories(const std::string& identifier) {
 
 std::expected<WebEngine, FrameworkError> make_web_context(const ProfileDirectories& directories,
                                                           std::shared_ptr<const AssetProvider> assets) {
-  auto navigations = TopLevelNavigations::listen();
-  if (!navigations) return std::unexpected(navigations.error());
+  auto decisions = DecisionChannel::listen();
+  if (!decisions) return std::unexpected(decisions.error());
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", directories.data.c_str(), "base-cache-directory", directories.cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
@@ -70,11 +70,11 @@ std::expected<WebEngine, FrameworkError> make_web_context(const ProfileDirectori
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
                                                         scheme_name.c_str());
 
-  if (auto installed = install_page_guard(context, (*navigations)->socket_name()); !installed) {
+  if (auto installed = load_request_guard(context, **decisions); !installed) {
     g_object_unref(context);
     return std::unexpected(installed.error());
   }
-  return WebEngine{context, std::move(*navigations)};
+  return WebEngine{context, std::move(*decisions)};
 }
 
 }  // namespace framework::gtk

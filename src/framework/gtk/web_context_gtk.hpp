@@ -9,7 +9,7 @@
 
 #include "framework/asset_provider.hpp"
 #include "framework/error.hpp"
-#include "framework/gtk/top_level_navigations_gtk.hpp"
+#include "framework/navigation/decision_channel_gtk.hpp"
 
 namespace framework::gtk {
 
@@ -25,12 +25,12 @@ ProfileDirectories profile_directories(const std::string& identifier);
 struct WebEngine {
   WebKitWebContext* context = nullptr;
   // Decides the top-level navigations of the context's web views before they are sent.
-  std::unique_ptr<TopLevelNavigations> navigations;
+  std::unique_ptr<DecisionChannel> decisions;
 };
 
 // A context whose profile is kept on disk in `directories` (never ephemeral), with
 // persistent cookies, whose asset scheme is answered from `assets` (every request is
-// not found when there are none), and whose web processes ask `navigations` before
+// not found when there are none), and whose web processes ask `decisions` before
 // the top frame's document requests. Fails when the navigation decisions cannot be
 // set up: the engine is not used without them.
 std::expected<WebEngine, FrameworkError> make_web_context(const ProfileDirectories& directories,

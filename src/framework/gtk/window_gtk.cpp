@@ -13,7 +13,8 @@
 #include "framework/gtk/command_channel_gtk.hpp"
 #include "framework/gtk/page_scripts_gtk.hpp"
 #include "framework/gtk/window_manager_state_gtk.hpp"
-#include "framework/navigation_question.hpp"
+#include "framework/navigation/decision_records.hpp"
+#include "support/web_address.hpp"
 
 namespace framework::gtk {
 namespace {
@@ -50,11 +51,12 @@ void set_icon(GtkWindow* window, const WindowIconImage& icon) {
 
 }  // namespace
 
-GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* context, TopLevelNavigations& navigations,
+GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* context, DecisionChannel& decisions,
                            WindowDescription description, std::function<void(GtkWebWindow&)> on_gone)
     : label_(description.label()),
       navigation_(description.take_navigation_callback()),
-      navigations_(navigations),
+      credentials_policy_(description.credentials_policy()),
+      decisions_(decisions),
       on_gone_(std::move(on_gone)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, description.title().value_or(std::string(default_window_title)).c_str());
@@ -75,12 +77,14 @@ GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* conte
   if (const auto& icon = app.manifest().window_icon) set_icon(window_, *icon);
 
   WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+  std::vector<std::string> page_scripts;
   for (const auto& component : app.components())
-    for (const std::string& source : component->page_scripts()) add_page_script(scripts, source);
+    for (std::string& source : component->page_scripts()) page_scripts.push_back(std::move(source));
   if (const auto& extra = app.manifest().component_scripts)
-    for (const std::string& source : *extra) add_page_script(scripts, source);
-  install_command_channel(scripts, app);
-  top_frame_.install(scripts);
+    page_scripts.insert(page_scripts.end(), extra->begin(), extra->end());
+  page_scripts.push_back(install_command_channel(scripts, app));
+  add_page_scripts(scripts, page_scripts);
+  reports_.install(scripts);
 
   web_view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", scripts, nullptr));
@@ -97,8 +101,8 @@ GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* conte
   g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(web_view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
-  navigations_.decide_for(web_view_,
-                          [this](std::string_view address) { return navigation_.decide_top_level(address); });
+  g_signal_connect(web_view_, "authenticate", G_CALLBACK(on_authenticate), this);
+  decisions_.decide_for(web_view_, [this](std::string_view address) { return navigation_.decide_top_level(address); });
 
   own_load_pending_ = true;
   webkit_web_view_load_uri(web_view_, description.content().href().c_str());
@@ -113,7 +117,7 @@ void GtkWebWindow::finish_creation() {
 
 GtkWebWindow::~GtkWebWindow() {
   if (report_source_ != 0) g_source_remove(report_source_);
-  if (web_view_) navigations_.forget(web_view_);
+  if (web_view_) decisions_.forget(web_view_);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(web_view_, this);
@@ -129,7 +133,7 @@ gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   if (window->report_source_ != 0) g_source_remove(std::exchange(window->report_source_, 0));
-  window->navigations_.forget(window->web_view_);
+  window->decisions_.forget(window->web_view_);
   window->window_ = nullptr;
   window->web_view_ = nullptr;
   window->navigation_.release();
@@ -257,21 +261,22 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
       // the top frame's (the window's own loads, a link followed or a form sent in the
       // top frame) are decided now: a refusal here leaves the page untouched, its own
       // requests still running. Every other navigation goes on, and if it is the top
-      // frame's it is decided before its request is sent (TopLevelNavigations); the
+      // frame's it is decided before its request is sent (DecisionChannel); the
       // page has then already stopped its loads, as for any navigation it starts.
-      // Frames are never decided and never hand anything over.
+      // Frames are never decided and never hand anything over. Whatever goes on waits
+      // until the guard is known to run in every web process (go_on_when_guarded).
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       const std::string_view address = uri ? uri : "";
       const bool own_load = std::exchange(window->own_load_pending_, false);
       const bool top_level =
-          window->top_frame_.take(address, webkit_navigation_action_get_navigation_type(action)) || own_load;
+          window->reports_.take(address, webkit_navigation_action_get_navigation_type(action)) || own_load;
       if (top_level && !window->navigation_.decide_known_top_level(address)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
-      return FALSE;
+      return window->go_on_when_guarded(decision);
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       // Handled: no window opens.
@@ -281,6 +286,30 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
       return FALSE;
   }
   return FALSE;
+}
+
+gboolean GtkWebWindow::go_on_when_guarded(WebKitPolicyDecision* decision) {
+  // Without the guard in a web process, nothing tells that process's top-level
+  // requests apart or holds them back: nothing loads until every web process is
+  // known to run it, and nothing at all once one is known not to.
+  switch (decisions_.guard_state()) {
+    case GuardPresence::State::present:
+      return FALSE;
+    case GuardPresence::State::missing:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case GuardPresence::State::pending:
+      break;
+  }
+  g_object_ref(decision);
+  decisions_.when_guard_settles([decision](bool present) {
+    if (present)
+      webkit_policy_decision_use(decision);
+    else
+      webkit_policy_decision_ignore(decision);
+    g_object_unref(decision);
+  });
+  return TRUE;
 }
 
 gboolean GtkWebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer) {
@@ -304,6 +333,22 @@ gboolean GtkWebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dial
     case WEBKIT_SCRIPT_DIALOG_PROMPT:  // unanswered: the page gets null
       break;
   }
+  return TRUE;
+}
+
+gboolean GtkWebWindow::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self) {
+  auto* window = static_cast<GtkWebWindow*>(self);
+  // The user's own proxy asking is no page's doing: the engine asks as usual.
+  if (!window->credentials_policy_ || webkit_authentication_request_is_for_proxy(request)) return FALSE;
+  WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request);
+  gchar* text = origin ? webkit_security_origin_to_string(origin) : nullptr;
+  const auto address = support::parse_web_address(text ? text : "");
+  g_free(text);
+  if (origin) webkit_security_origin_unref(origin);
+  if (address && window->credentials_policy_(*address)) return FALSE;
+  // Handled as a user who declines would: nothing is shown, the server gets no
+  // credentials, and its answer without them ends the load.
+  webkit_authentication_request_authenticate(request, nullptr);
   return TRUE;
 }
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "framework/application.hpp"
-#include "framework/gtk/top_frame_navigations_gtk.hpp"
-#include "framework/gtk/top_level_navigations_gtk.hpp"
-#include "framework/navigation_policy.hpp"
+#include "framework/navigation/decision_channel_gtk.hpp"
+#include "framework/navigation/link_and_form_reports_gtk.hpp"
+#include "framework/navigation/navigation_policy.hpp"
 
 namespace framework::gtk {
 
@@ -18,9 +18,9 @@ class GtkWebWindow final : public Window {
  public:
   // Builds the toplevel and its web view from `description` and starts loading its
   // content; the toplevel appears at finish_creation. Its top-level navigations are
-  // decided through `navigations`, which outlives the window. `on_gone` runs once,
+  // decided through `decisions`, which outlives the window. `on_gone` runs once,
   // from the event loop, after the toplevel has been destroyed.
-  GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* context, TopLevelNavigations& navigations,
+  GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* context, DecisionChannel& decisions,
                WindowDescription description, std::function<void(GtkWebWindow&)> on_gone);
   ~GtkWebWindow() override;
 
@@ -61,7 +61,11 @@ class GtkWebWindow final : public Window {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer);
+  static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self);
 
+  // Lets a navigation go on once the navigation guard is known to run in every web
+  // process, refuses it when it is not; the answer to decide-policy.
+  gboolean go_on_when_guarded(WebKitPolicyDecision* decision);
   void emit(const WindowEvent& event);
   void schedule_report();
   void centre_frame();
@@ -77,8 +81,9 @@ class GtkWebWindow final : public Window {
   WebKitWebView* web_view_ = nullptr;
   GdkWindowState state_{};
   NavigationPolicy navigation_;
-  TopLevelNavigations& navigations_;
-  TopFrameNavigations top_frame_;
+  CredentialsCallback credentials_policy_;
+  DecisionChannel& decisions_;
+  LinkAndFormReports reports_;
   // The next navigation request is the window's own load of its content.
   bool own_load_pending_ = false;
   // Centring waits for the window manager's frame, unless the window is placed first.

@@ -1,5 +1,5 @@
 // What a window's navigation callback is asked, and what the backend is answered.
-#include "framework/navigation_policy.hpp"
+#include "framework/navigation/navigation_policy.hpp"
 
 #include <gtest/gtest.h>
 

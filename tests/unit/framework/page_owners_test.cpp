@@ -1,6 +1,6 @@
 // Which web view a page belongs to, also after the engine moved the web view to a page
 // in another web process.
-#include "framework/page_owners.hpp"
+#include "framework/navigation/page_owners.hpp"
 
 #include <gtest/gtest.h>
 

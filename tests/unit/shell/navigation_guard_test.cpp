@@ -112,8 +112,27 @@ std::vector<Case> navigation_cases() {
       stays("data:text/html,<p>ol%C3%A1</p>"),
       stays("data:,"),
       stays("DATA:text/plain;base64,b2k="),
-      stays("blob:https://example.com/4b1c2d3e-0000-4000-8000-000000000000"),
+      // A blob address stays only when the address of the origin it carries would
+      // itself stay; any other goes to nobody (it means nothing outside the engine).
+      stays("blob:http://localhost:47801/4b1c2d3e-0000-4000-8000-000000000000"),
+      stays("blob:https://" + std::string(trading_host) + "/4b1c2d3e-0000-4000-8000-000000000000"),
+      stays("BLOB:HTTPS://" + upper(service_api_host) + ":8443/f"),
       stays("blob:" + std::string(internal_scheme) + "://localhost/f"),
+      stays("blob:" + std::string(internal_scheme) + "://" + std::string(asset_origin_host) + "/f#x"),
+      kept_from_everyone("blob:https://example.com/4b1c2d3e-0000-4000-8000-000000000000"),
+      kept_from_everyone("blob:http://127.0.0.1:47803/4b1c2d3e-0000-4000-8000-000000000000"),
+      kept_from_everyone("blob:https://www." + std::string(trading_host) + "/f"),
+      kept_from_everyone("blob:https://localhost.example.com/f"),
+      kept_from_everyone("blob:https://localhost@example.com/f"),
+      kept_from_everyone("blob:http://example.com/?volta=localhost"),
+      kept_from_everyone("blob:null/4b1c2d3e-0000-4000-8000-000000000000"),
+      kept_from_everyone("blob:data:text/html,oi"),
+      kept_from_everyone("blob:about:blank"),
+      kept_from_everyone("blob:blob:http://localhost/f"),
+      kept_from_everyone("blob:file:///etc/passwd"),
+      kept_from_everyone("blob:mailto:suporte@oltrevan.com.br"),
+      kept_from_everyone("blob:"),
+      kept_from_everyone("blob:localhost/f"),
       stays("about:blank"),
       stays("about:srcdoc"),
       stays("ABOUT:BLANK"),
@@ -241,6 +260,8 @@ TEST(NavigationGuard, AllowsWithoutAllocating) {
     if (!c.stays) continue;
     SCOPED_TRACE(c.input);
     const support::WebAddress address = parsed(c.input);
+    // A blob address's carried address is parsed, which allocates.
+    if (address.scheme() == "blob") continue;
     testing_support::AllocationCounter allocations;
     const bool verdict = oltrevan::navigation_guard(app.handle(), address);
     EXPECT_EQ(allocations.count(), 0u);

@@ -11,24 +11,26 @@
 
 namespace framework::gtk {
 
-class TopFrameNavigations {
+class LinkAndFormReports {
  public:
-  TopFrameNavigations() = default;
-  TopFrameNavigations(const TopFrameNavigations&) = delete;
-  TopFrameNavigations& operator=(const TopFrameNavigations&) = delete;
-  ~TopFrameNavigations();
+  LinkAndFormReports() = default;
+  LinkAndFormReports(const LinkAndFormReports&) = delete;
+  LinkAndFormReports& operator=(const LinkAndFormReports&) = delete;
+  ~LinkAndFormReports();
 
   // Adds the reporting script and its message handler to `manager`.
   void install(WebKitUserContentManager* manager);
 
   // Whether a navigation to `address` of `type` is the one the top frame reported
-  // last; the report is used up either way.
+  // last, while the event that made the report is being handled; the report is used
+  // up either way.
   bool take(std::string_view address, WebKitNavigationType type);
 
  private:
   static void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
 
   WebKitUserContentManager* manager_ = nullptr;
+  std::string report_;       // the number of the report in hand, until its event is over
   std::string link_;         // the address of the link last followed
   std::string form_action_;  // the action of the form last sent, without its query
 };

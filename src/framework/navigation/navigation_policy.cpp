@@ -1,4 +1,4 @@
-#include "framework/navigation_policy.hpp"
+#include "framework/navigation/navigation_policy.hpp"
 
 #include <utility>
 

@@ -1,4 +1,7 @@
-#include "framework/gtk/top_frame_navigations_gtk.hpp"
+#include "framework/navigation/link_and_form_reports_gtk.hpp"
+
+#include <optional>
+#include <utility>
 
 namespace framework::gtk {
 namespace {
@@ -8,9 +11,18 @@ constexpr const char* handler = "topFrameNavigation";
 
 // Reports, in capture order before the page's own listeners can stop it, a click on
 // a link that navigates this frame and a form sent to this frame. Targets naming
-// another frame are left out: they do not navigate the top frame.
+// another frame are left out: they do not navigate the top frame. A report holds only
+// for the navigation its event starts, which the engine asks about while the event is
+// being handled: once the event is over, the report is withdrawn, so a click whose
+// default the page cancelled leaves nothing behind for a later navigation.
 constexpr const char* script = R"js((() => {
-  const report = (kind, address) => window.webkit.messageHandlers.topFrameNavigation.postMessage(kind + ' ' + address);
+  const post = (text) => window.webkit.messageHandlers.topFrameNavigation.postMessage(text);
+  let last = 0;
+  const report = (kind, address) => {
+    const number = ++last;
+    post(kind + ' ' + number + ' ' + address);
+    setTimeout(() => post('over ' + number), 0);
+  };
   const baseTarget = () => { const base = document.querySelector('base[target]'); return base ? base.target : ''; };
   const here = (target) => ['', '_self', '_top', '_parent'].includes(target.toLowerCase());
   addEventListener('click', (event) => {
@@ -29,18 +41,25 @@ constexpr const char* script = R"js((() => {
   }, true);
 })();)js";
 
+// "<kind> <number> <address>": the number and the address.
+std::optional<std::pair<std::string_view, std::string_view>> numbered(std::string_view rest) {
+  const auto space = rest.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  return std::pair{rest.substr(0, space), rest.substr(space + 1)};
+}
+
 std::string_view without_query(std::string_view address) { return address.substr(0, address.find_first_of("?#")); }
 
 }  // namespace
 
-TopFrameNavigations::~TopFrameNavigations() {
+LinkAndFormReports::~LinkAndFormReports() {
   if (manager_) {
     g_signal_handlers_disconnect_by_data(manager_, this);
     g_object_unref(manager_);
   }
 }
 
-void TopFrameNavigations::install(WebKitUserContentManager* manager) {
+void LinkAndFormReports::install(WebKitUserContentManager* manager) {
   manager_ = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
   WebKitUserScript* reporter =
       webkit_user_script_new_for_world(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -52,21 +71,33 @@ void TopFrameNavigations::install(WebKitUserContentManager* manager) {
   webkit_user_content_manager_register_script_message_handler_in_world(manager, handler, world);
 }
 
-void TopFrameNavigations::on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-  auto* reports = static_cast<TopFrameNavigations*>(self);
+void LinkAndFormReports::on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  auto* reports = static_cast<LinkAndFormReports*>(self);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   gchar* text = jsc_value_to_string(value);
   const std::string_view report(text);
   if (report.starts_with("link ")) {
-    reports->link_ = report.substr(5);
+    if (auto parts = numbered(report.substr(5))) {
+      reports->report_ = std::string(parts->first);
+      reports->link_ = parts->second;
+      reports->form_action_.clear();
+    }
   } else if (report.starts_with("form ")) {
-    reports->form_action_ = without_query(report.substr(5));
+    if (auto parts = numbered(report.substr(5))) {
+      reports->report_ = std::string(parts->first);
+      reports->form_action_ = without_query(parts->second);
+      reports->link_.clear();
+    }
+  } else if (report.starts_with("over ") && report.substr(5) == reports->report_) {
+    reports->report_.clear();
+    reports->link_.clear();
+    reports->form_action_.clear();
   }
   g_free(text);
 }
 
-bool TopFrameNavigations::take(std::string_view address, WebKitNavigationType type) {
+bool LinkAndFormReports::take(std::string_view address, WebKitNavigationType type) {
   std::string link = std::move(link_);
   std::string form_action = std::move(form_action_);
   link_.clear();

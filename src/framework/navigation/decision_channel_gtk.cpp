@@ -1,4 +1,4 @@
-#include "framework/gtk/top_level_navigations_gtk.hpp"
+#include "framework/navigation/decision_channel_gtk.hpp"
 
 #include <glib-unix.h>
 #include <sys/socket.h>
@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
-#include "framework/navigation_question.hpp"
+#include "framework/navigation/decision_records.hpp"
+#include "framework/navigation/request_guard_gtk.hpp"
 
 namespace framework::gtk {
 namespace {
@@ -55,7 +58,7 @@ bool same_user(int fd) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<TopLevelNavigations>, FrameworkError> TopLevelNavigations::listen() {
+std::expected<std::unique_ptr<DecisionChannel>, FrameworkError> DecisionChannel::listen() {
   auto name = random_name();
   if (!name) return std::unexpected(name.error());
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -70,28 +73,29 @@ std::expected<std::unique_ptr<TopLevelNavigations>, FrameworkError> TopLevelNavi
     close(fd);
     return std::unexpected(error);
   }
-  return std::unique_ptr<TopLevelNavigations>(new TopLevelNavigations(fd, std::move(*name)));
+  return std::unique_ptr<DecisionChannel>(new DecisionChannel(fd, std::move(*name)));
 }
 
-TopLevelNavigations::TopLevelNavigations(int fd, std::string name) : listener_(fd), name_(std::move(name)) {
+DecisionChannel::DecisionChannel(int fd, std::string name) : listener_(fd), name_(std::move(name)) {
   listener_source_ = g_unix_fd_add(listener_, G_IO_IN, on_incoming, this);
 }
 
-TopLevelNavigations::~TopLevelNavigations() {
+DecisionChannel::~DecisionChannel() {
+  if (deadline_source_ != 0) g_source_remove(deadline_source_);
   while (!connections_.empty()) close_connection(connections_.back().get());
   g_source_remove(listener_source_);
   close(listener_);
 }
 
-void TopLevelNavigations::decide_for(WebKitWebView* view, Decider decide) { views_[view] = std::move(decide); }
+void DecisionChannel::decide_for(WebKitWebView* view, Decider decide) { views_[view] = std::move(decide); }
 
-void TopLevelNavigations::forget(WebKitWebView* view) {
+void DecisionChannel::forget(WebKitWebView* view) {
   views_.erase(view);
   owners_.forget(view);
 }
 
-gboolean TopLevelNavigations::on_incoming(int, GIOCondition, gpointer self) {
-  auto* owner = static_cast<TopLevelNavigations*>(self);
+gboolean DecisionChannel::on_incoming(int, GIOCondition, gpointer self) {
+  auto* owner = static_cast<DecisionChannel*>(self);
   for (;;) {
     const int fd = accept4(owner->listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) break;
@@ -106,9 +110,9 @@ gboolean TopLevelNavigations::on_incoming(int, GIOCondition, gpointer self) {
   return G_SOURCE_CONTINUE;
 }
 
-gboolean TopLevelNavigations::on_readable(int fd, GIOCondition, gpointer data) {
+gboolean DecisionChannel::on_readable(int fd, GIOCondition, gpointer data) {
   auto* connection = static_cast<Connection*>(data);
-  TopLevelNavigations* owner = connection->owner;
+  DecisionChannel* owner = connection->owner;
   char chunk[4096];
   for (;;) {
     const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
@@ -122,9 +126,15 @@ gboolean TopLevelNavigations::on_readable(int fd, GIOCondition, gpointer data) {
     return G_SOURCE_REMOVE;
   }
   bool malformed = false;
-  while (auto question = take_navigation_question(connection->buffer, malformed)) {
+  while (auto record = take_web_process_record(connection->buffer, malformed)) {
+    if (record->greeting) {
+      owner->presence_.greeted(record->greeting->process);
+      owner->settle_waiters();
+      continue;
+    }
+    const NavigationQuestion& question = *record->question;
     const char answer =
-        owner->answer(question->page, question->address) ? navigation_allowed_answer : navigation_refused_answer;
+        owner->answer(question.page, question.address) ? navigation_allowed_answer : navigation_refused_answer;
     // One byte into an empty socket buffer: the web process is waiting for it.
     if (send(fd, &answer, 1, MSG_NOSIGNAL) != 1) malformed = true;
     if (malformed) break;
@@ -136,7 +146,7 @@ gboolean TopLevelNavigations::on_readable(int fd, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-void TopLevelNavigations::close_connection(Connection* connection) {
+void DecisionChannel::close_connection(Connection* connection) {
   auto found = std::find_if(connections_.begin(), connections_.end(),
                             [connection](const auto& held) { return held.get() == connection; });
   if (found == connections_.end()) return;
@@ -145,7 +155,7 @@ void TopLevelNavigations::close_connection(Connection* connection) {
   connections_.erase(found);
 }
 
-bool TopLevelNavigations::answer(std::uint64_t page, std::string_view address) {
+bool DecisionChannel::answer(std::uint64_t page, std::string_view address) {
   std::vector<PageOwners::ViewState> states;
   for (const auto& [view, decide] : views_)
     states.push_back({view, webkit_web_view_get_page_id(view), static_cast<bool>(webkit_web_view_is_loading(view))});
@@ -158,6 +168,53 @@ bool TopLevelNavigations::answer(std::uint64_t page, std::string_view address) {
     return decider(address);
   }
   return false;
+}
+
+std::uint64_t DecisionChannel::web_process_launching() { return presence_.launched(GuardPresence::Clock::now()); }
+
+GuardPresence::State DecisionChannel::guard_state() const {
+  // A module gone from its folder is missing for every process launched from now on.
+  if (!request_guard_present()) return GuardPresence::State::missing;
+  return presence_.state(GuardPresence::Clock::now());
+}
+
+void DecisionChannel::when_guard_settles(std::function<void(bool present)> settled) {
+  const auto state = guard_state();
+  if (state != GuardPresence::State::pending) {
+    settled(state == GuardPresence::State::present);
+    return;
+  }
+  waiting_for_guard_.push_back(std::move(settled));
+  if (deadline_source_ == 0) {
+    const auto left = *presence_.deadline() - GuardPresence::Clock::now();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    deadline_source_ = g_timeout_add(static_cast<guint>(std::max<long long>(ms, 0)), on_greeting_deadline, this);
+  }
+}
+
+gboolean DecisionChannel::on_greeting_deadline(gpointer self) {
+  auto* owner = static_cast<DecisionChannel*>(self);
+  owner->deadline_source_ = 0;
+  owner->settle_waiters();
+  return G_SOURCE_REMOVE;
+}
+
+void DecisionChannel::settle_waiters() {
+  const auto state = guard_state();
+  if (state == GuardPresence::State::pending) {
+    // Still waiting, perhaps on a later launch: wake up at its deadline.
+    if (deadline_source_ != 0) g_source_remove(std::exchange(deadline_source_, 0));
+    if (!waiting_for_guard_.empty()) {
+      auto waiting = std::move(waiting_for_guard_);
+      waiting_for_guard_.clear();
+      for (auto& settled : waiting) when_guard_settles(std::move(settled));
+    }
+    return;
+  }
+  if (deadline_source_ != 0) g_source_remove(std::exchange(deadline_source_, 0));
+  auto waiting = std::move(waiting_for_guard_);
+  waiting_for_guard_.clear();
+  for (auto& settled : waiting) settled(state == GuardPresence::State::present);
 }
 
 }  // namespace framework::gtk

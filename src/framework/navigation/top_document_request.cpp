@@ -1,4 +1,4 @@
-#include "framework/top_level_request.hpp"
+#include "framework/navigation/top_document_request.hpp"
 
 namespace framework {
 namespace {

@@ -1,6 +1,7 @@
 // The window's side of the decision on top-level navigations: answers the web
-// processes' questions (see web_process/page_guard_extension.cpp) on the event-loop
-// thread, each with the navigation policy of the web view it is about.
+// processes' questions (see web_process/request_guard.cpp) on the event-loop
+// thread, each with the navigation policy of the web view it is about, and takes
+// their greetings, which tell whether the guard runs in every web process.
 #pragma once
 #include <webkit2/webkit2.h>
 
@@ -14,21 +15,22 @@
 #include <vector>
 
 #include "framework/error.hpp"
-#include "framework/page_owners.hpp"
+#include "framework/navigation/guard_presence.hpp"
+#include "framework/navigation/page_owners.hpp"
 
 namespace framework::gtk {
 
-class TopLevelNavigations {
+class DecisionChannel {
  public:
   // Says whether the top frame may load an address; runs on the event-loop thread.
   using Decider = std::function<bool(std::string_view address)>;
 
   // Listens on a fresh abstract socket with an unguessable name; only processes of
   // the same user are answered.
-  static std::expected<std::unique_ptr<TopLevelNavigations>, FrameworkError> listen();
-  ~TopLevelNavigations();
-  TopLevelNavigations(const TopLevelNavigations&) = delete;
-  TopLevelNavigations& operator=(const TopLevelNavigations&) = delete;
+  static std::expected<std::unique_ptr<DecisionChannel>, FrameworkError> listen();
+  ~DecisionChannel();
+  DecisionChannel(const DecisionChannel&) = delete;
+  DecisionChannel& operator=(const DecisionChannel&) = delete;
 
   // What the web processes connect to.
   const std::string& socket_name() const { return name_; }
@@ -39,19 +41,32 @@ class TopLevelNavigations {
   void decide_for(WebKitWebView* view, Decider decide);
   void forget(WebKitWebView* view);
 
+  // A web process is being launched; the token its module greets with.
+  std::uint64_t web_process_launching();
+
+  // Whether the module is known to run in every web process launched, and is there
+  // for the next one. Until it is, no page may load anything.
+  GuardPresence::State guard_state() const;
+
+  // Calls `settled` once guard_state() is no longer pending: with true when the guard
+  // is present, false when it is missing. At once when it is not pending now.
+  void when_guard_settles(std::function<void(bool present)> settled);
+
  private:
   struct Connection {
-    TopLevelNavigations* owner;
+    DecisionChannel* owner;
     int fd;
     guint source;
     std::string buffer;
   };
 
-  TopLevelNavigations(int fd, std::string name);
+  DecisionChannel(int fd, std::string name);
   static gboolean on_incoming(int fd, GIOCondition, gpointer self);
   static gboolean on_readable(int fd, GIOCondition condition, gpointer connection);
   void close_connection(Connection* connection);
   bool answer(std::uint64_t page, std::string_view address);
+  static gboolean on_greeting_deadline(gpointer self);
+  void settle_waiters();
 
   int listener_;
   std::string name_;
@@ -59,6 +74,9 @@ class TopLevelNavigations {
   std::vector<std::unique_ptr<Connection>> connections_;
   std::map<WebKitWebView*, Decider> views_;
   PageOwners owners_;
+  GuardPresence presence_;
+  std::vector<std::function<void(bool)>> waiting_for_guard_;
+  guint deadline_source_ = 0;
 };
 
 }  // namespace framework::gtk

@@ -12,6 +12,9 @@
 // loads without a request (a page restored from history memory, a move within the
 // same document) shows an address that was decided when it was first loaded.
 //
+// It greets the window's side as soon as the engine starts it: a process the window
+// has no greeting from is taken to be without it, and the window then loads nothing.
+//
 // The hook blocks on the window's answer: the web process's thread waits on the
 // socket alone, so no page script or engine work runs in between. No answer in time,
 // or none at all, counts as a refusal: the request is never sent undecided.
@@ -27,8 +30,8 @@
 #include <optional>
 #include <string>
 
-#include "framework/navigation_question.hpp"
-#include "framework/top_level_request.hpp"
+#include "framework/navigation/decision_records.hpp"
+#include "framework/navigation/top_document_request.hpp"
 
 namespace {
 
@@ -133,9 +136,16 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 }  // namespace
 
+// The engine starts the module before the process loads anything. The greeting tells
+// the window's side that this process is guarded: until it has it, the window loads
+// nothing (see framework/guard_presence.hpp).
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                GVariant* user_data) {
-  if (user_data && g_variant_is_of_type(user_data, G_VARIANT_TYPE_STRING))
-    window_side_address = g_variant_get_string(user_data, nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+  if (!user_data || !g_variant_is_of_type(user_data, G_VARIANT_TYPE("(st)"))) return;
+  const gchar* address = nullptr;
+  guint64 process = 0;
+  g_variant_get(user_data, "(&st)", &address, &process);
+  window_side_address = address;
+  if (connect_to_window_side() && !send_all(framework::encode_guard_greeting(process))) drop_connection();
 }

@@ -1,4 +1,4 @@
-#include "framework/page_owners.hpp"
+#include "framework/navigation/page_owners.hpp"
 
 #include <algorithm>
 

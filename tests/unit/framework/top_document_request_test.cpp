@@ -1,6 +1,6 @@
 // Which outgoing requests are taken for the top frame's document, from what the
 // engine tells about each.
-#include "framework/top_level_request.hpp"
+#include "framework/navigation/top_document_request.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,156 @@
+#!/usr/bin/python3
+"""Navigation benchmark: a page moving itself by script, in the client against a bare
+GTK + WebKit program.
+
+Each program shows a page of a local page server at the client's start address; the
+page moves itself to the next page of the same host by script (location.href), again
+and again, and each page measures the navigation that brought it: from the moment the
+page before it set the address until its own load event, on the engine's
+high-resolution clock. In the client that covers everything a navigation costs it:
+the decision before the request is sent, and the scripts the framework puts into
+every page. The programs run one after the other, several times, on a private Xvfb
+display in a network namespace of their own; the script prints the medians and the
+ratio client / reference.
+Goal: at most 1.05.
+
+Use a build without sanitizers whose start address is the page server's, e.g.
+    cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release \\
+          -DOLTREVAN_START_ADDRESS=http://localhost:47801/
+    cmake --build build-bench --target oltrevan-desktop bare_webview
+    bench/navigation_bench.py --build build-bench
+"""
+
+import argparse
+import http.server
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from startup_bench import (in_own_namespace, program_arguments, program_commands, program_environment,  # noqa: E402
+                           start_display, stop_program)
+
+# Unmeasured navigations at the start of each run (caches, the first web process).
+WARM_UP = 5
+
+PAGE = b"""<!doctype html><html><head><meta charset=utf-8><title>bench</title></head><body><h1>Navegando</h1>
+<script>
+  const now = () => performance.timeOrigin + performance.now();
+  addEventListener('load', () => {
+    const at = Number(new URLSearchParams(location.search).get('n') || 0);
+    const set = sessionStorage.getItem('set');
+    const next = () => {
+      sessionStorage.setItem('set', String(now()));
+      location.href = '/?n=' + (at + 1);
+    };
+    if (set === null || at === 0) return next();
+    fetch('/took?n=' + at + '&ms=' + (now() - Number(set))).then(next);
+  });
+</script></body></html>"""
+
+
+class PageServer:
+    """Serves the page and collects the times the pages report, up to `wanted`."""
+
+    def __init__(self, port):
+        self.times = []
+        self.wanted = 0
+        self.done = threading.Event()
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+            # Headers and body go out as they are written: with the delayed
+            # acknowledgement of the other side, waiting to merge them would add tens
+            # of milliseconds to every page, more than what is measured.
+            disable_nagle_algorithm = True
+
+            def do_GET(self):
+                parts = urllib.parse.urlsplit(self.path)
+                body = PAGE if parts.path == "/" else b""
+                self.send_response(200 if parts.path == "/" else 204)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+                if parts.path == "/took":
+                    query = urllib.parse.parse_qs(parts.query)
+                    if int(query["n"][0]) > WARM_UP and not owner.done.is_set():
+                        owner.times.append(float(query["ms"][0]))
+                        if len(owner.times) >= owner.wanted:
+                            owner.done.set()
+
+            def log_message(self, *args):
+                pass
+
+        http.server.ThreadingHTTPServer.allow_reuse_address = True
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.server.daemon_threads = True
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def expect(self, wanted):
+        self.times = []
+        self.wanted = wanted
+        self.done.clear()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def run_once(command, display_name, home, server, navigations, timeout):
+    """The times of `navigations` script navigations in one run of `command`, in ms."""
+    server.expect(navigations)
+    process = subprocess.Popen(command, env=program_environment(display_name, home), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        if not server.done.wait(timeout):
+            raise TimeoutError("%s: only %d navigations measured" % (command[0], len(server.times)))
+        return list(server.times[:navigations])
+    finally:
+        stop_program(process)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    program_arguments(parser)
+    parser.add_argument("--runs", type=int, default=6)
+    parser.add_argument("--navigations", type=int, default=40, help="measured navigations per run")
+    parser.add_argument("--timeout", type=float, default=120)
+    options = parser.parse_args()
+    in_own_namespace(__file__)
+
+    commands, port = program_commands(options)
+    server = PageServer(port)
+    display = start_display()
+    display_name = display.name
+    homes = {name: tempfile.mkdtemp(prefix="oltrevan-bench-") for name in ("client", "reference")}
+    times = {"client": [], "reference": []}
+    try:
+        for _ in range(options.runs):
+            for name in ("client", "reference"):
+                times[name] += run_once(commands[name], display_name, homes[name], server, options.navigations,
+                                        options.timeout)
+    finally:
+        server.stop()
+        display.stop()
+        for home in homes.values():
+            shutil.rmtree(home, ignore_errors=True)
+
+    mine, bare = statistics.median(times["client"]), statistics.median(times["reference"])
+    print("script navigations: %d runs of %d each, medians" % (options.runs, options.navigations))
+    print("%-28s %9s %9s %8s" % ("", "client", "reference", "ratio"))
+    print("%-28s %6.2f ms %6.2f ms %8.3f" % ("script navigation", mine, bare, mine / bare))
+    mine_mean, bare_mean = statistics.mean(times["client"]), statistics.mean(times["reference"])
+    print("%-28s %6.2f ms %6.2f ms %8.3f" % ("(means)", mine_mean, bare_mean, mine_mean / bare_mean))
+    print("ratio goal: at most 1.05")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
