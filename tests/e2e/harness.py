@@ -685,6 +685,26 @@ class Session:
         """Saves a screenshot among the session's outputs (kept with OLTREVAN_KEEP_E2E_HOME=1)."""
         return self.display.screenshot(os.path.join(self.home, "output", name))
 
+    def wait_for_window_colour(self, window, colour, what, name="window.png", timeout=WINDOW_SECONDS):
+        """Waits until two opposite corners of `window` (20 pixels in) show `colour`, as a
+        page's background does once it is painted; returns the screenshot's path. On a
+        busy machine painting and placing the window may lag: each look reads the window's
+        place anew, and a failure says what the corners showed."""
+        seen = {}
+
+        def painted():
+            x, y, width, height = self.display.window_geometry(window)
+            shot = self.screenshot(name)
+            seen[(x, y, width, height)] = [self.display.pixel(shot, *corner) for corner in
+                                           ((x + 20, y + 20), (x + width - 20, y + height - 20))]
+            return seen[(x, y, width, height)] == [colour] * 2
+
+        try:
+            wait_until(painted, timeout, interval=0.2, what=what)
+        except TimeoutError as error:
+            raise AssertionError("%s; the window's corners showed %r" % (error, seen)) from None
+        return os.path.join(self.home, "output", name)
+
     def artefact_dir(self):
         """Where screenshots worth keeping after the test go: the build folder when known."""
         base = os.path.join(BUILD_DIR, "e2e-artefacts") if BUILD_DIR else os.path.join(self.home, "artefacts")

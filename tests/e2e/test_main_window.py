@@ -101,19 +101,7 @@ class MainWindow(unittest.TestCase):
 
             # The splash stays on screen while its next page is held back; it may
             # take a moment to be painted, and the window to be put in its place.
-            seen = {}
-
-            def splash_on_screen():
-                x, y, width, height = session.display.window_geometry(window)
-                shot = session.screenshot("splash.png")
-                seen[(x, y, width, height)] = [session.display.pixel(shot, *corner) for corner in
-                                               ((x + 20, y + 20), (x + width - 20, y + height - 20))]
-                return seen[(x, y, width, height)] == [SPLASH_BACKGROUND] * 2
-
-            try:
-                harness.wait_until(splash_on_screen, 90, interval=0.2, what="the splash page on screen")
-            except TimeoutError as error:
-                raise AssertionError("%s; the window's corners showed %r" % (error, seen)) from None
+            session.wait_for_window_colour(window, SPLASH_BACKGROUND, "the splash page on screen", "splash.png", 90)
             shutil.copyfile(os.path.join(session.home, "output", "splash.png"),
                             os.path.join(session.artefact_dir(), "splash.png"))
             answer.set()

@@ -179,11 +179,9 @@ class Navigation(unittest.TestCase):
                         self.assertEqual(signals(session, "still", case), [])
                     elif case.outcome == SPLASH:
                         session.pages.wait_for_request("/", count=starts_before + 1)
-                        x, y, width, height = session.display.window_geometry(window)
-                        shot = session.screenshot("splash-after-link.png")
-                        self.assertEqual(session.display.pixel(shot, x + 20, y + 20), SPLASH_BACKGROUND)
-                        self.assertEqual(session.display.pixel(shot, x + width - 20, y + height - 20),
-                                         SPLASH_BACKGROUND)
+                        # The splash asked for the start address; painting it may lag behind.
+                        session.wait_for_window_colour(window, SPLASH_BACKGROUND, "the splash page on screen",
+                                                       "splash-after-link.png", 90)
                         self.assertEqual(signals(session, "still", case), [])
                         walk.current = following
                         session.pages.release("/")
