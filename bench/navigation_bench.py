@@ -21,7 +21,6 @@ Use a build without sanitizers whose start address is the page server's, e.g.
 """
 
 import argparse
-import http.server
 import os
 import shutil
 import statistics
@@ -29,11 +28,10 @@ import subprocess
 import sys
 import tempfile
 import threading
-import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from startup_bench import (in_own_namespace, program_arguments, program_commands, program_environment,  # noqa: E402
-                           start_display, stop_program)
+from startup_bench import (QuickPageServer, in_own_namespace, program_arguments, program_commands,  # noqa: E402
+                           program_environment, start_display, stop_program)
 
 # Unmeasured navigations at the start of each run (caches, the first web process).
 WARM_UP = 5
@@ -54,54 +52,25 @@ PAGE = b"""<!doctype html><html><head><meta charset=utf-8><title>bench</title></
 </script></body></html>"""
 
 
-class PageServer:
+class PageServer(QuickPageServer):
     """Serves the page and collects the times the pages report, up to `wanted`."""
 
     def __init__(self, port):
         self.times = []
         self.wanted = 0
         self.done = threading.Event()
-        owner = self
+        super().__init__(port, PAGE)
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-            # Headers and body go out as they are written: with the delayed
-            # acknowledgement of the other side, waiting to merge them would add tens
-            # of milliseconds to every page, more than what is measured.
-            disable_nagle_algorithm = True
-
-            def do_GET(self):
-                parts = urllib.parse.urlsplit(self.path)
-                body = PAGE if parts.path == "/" else b""
-                self.send_response(200 if parts.path == "/" else 204)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
-                self.wfile.write(body)
-                if parts.path == "/took":
-                    query = urllib.parse.parse_qs(parts.query)
-                    if int(query["n"][0]) > WARM_UP and not owner.done.is_set():
-                        owner.times.append(float(query["ms"][0]))
-                        if len(owner.times) >= owner.wanted:
-                            owner.done.set()
-
-            def log_message(self, *args):
-                pass
-
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-        self.server.daemon_threads = True
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+    def seen(self, path, query):
+        if path == "/took" and int(query["n"][0]) > WARM_UP and not self.done.is_set():
+            self.times.append(float(query["ms"][0]))
+            if len(self.times) >= self.wanted:
+                self.done.set()
 
     def expect(self, wanted):
         self.times = []
         self.wanted = wanted
         self.done.clear()
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 def run_once(command, display_name, home, server, navigations, timeout):

@@ -113,32 +113,27 @@ class MapWatcher:
 
 # --- The page server -------------------------------------------------------------
 
-class PageServer:
-    def __init__(self, port):
-        self.first_request = None
-        self.engine_timing = None
-        self.loaded = threading.Event()
+class QuickPageServer:
+    """Answers "/" with `page` and every other path with 204 No Content, each answer in
+    one write: a body sent after its headers would wait for the peer's delayed
+    acknowledgement, tens of milliseconds, more than what is measured. `seen(path,
+    query)` hears of each request as it arrives."""
+
+    def __init__(self, port, page):
         owner = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
-            # Each answer goes out at once, in one write: a body sent after its headers
-            # would wait for the peer's delayed acknowledgement.
             disable_nagle_algorithm = True
 
             def do_GET(self):
-                if owner.first_request is None:
-                    owner.first_request = time.monotonic()
                 parts = urllib.parse.urlsplit(self.path)
-                body = PAGE if parts.path == "/" else b""
+                owner.seen(parts.path, urllib.parse.parse_qs(parts.query))
+                body = page if parts.path == "/" else b""
                 head = ("HTTP/1.1 %s\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: %d\r\n"
                         "Cache-Control: no-store\r\n\r\n" % ("200 OK" if parts.path == "/" else "204 No Content",
                                                              len(body)))
                 self.wfile.write(head.encode() + body)
-                if parts.path == "/loaded":
-                    query = urllib.parse.parse_qs(parts.query)
-                    owner.engine_timing = (float(query["request"][0]) / 1000, float(query["response"][0]) / 1000)
-                    owner.loaded.set()
 
             def log_message(self, *args):
                 pass
@@ -148,14 +143,34 @@ class PageServer:
         self.server.daemon_threads = True
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
-    def reset(self):
-        self.first_request = None
-        self.engine_timing = None
-        self.loaded.clear()
+    def seen(self, path, query):
+        pass
 
     def stop(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+class PageServer(QuickPageServer):
+    """Notes when the first request arrives and the engine's own timing of the page."""
+
+    def __init__(self, port):
+        self.reset()
+        super().__init__(port, PAGE)
+
+    def seen(self, path, query):
+        if self.first_request is None:
+            self.first_request = time.monotonic()
+        if path == "/loaded":
+            self.engine_timing = (float(query["request"][0]) / 1000, float(query["response"][0]) / 1000)
+            self.loaded.set()
+
+    def reset(self):
+        self.first_request = None
+        self.engine_timing = None
+        if not hasattr(self, "loaded"):
+            self.loaded = threading.Event()
+        self.loaded.clear()
 
 
 # --- Memory ----------------------------------------------------------------------
