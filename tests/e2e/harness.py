@@ -154,7 +154,8 @@ class _Event(ctypes.Union):
 
 def _ask_window_manager(display_name, window, message, *data):
     """Sends the window manager the request `message` about `window`, as pagers and
-    task bars do (a client message to the root window)."""
+    task bars do (a client message to the root window). A text in `data` is an atom's
+    name, sent as that atom."""
     xlib = _x_library()
     connection = xlib.XOpenDisplay(display_name.encode())
     if not connection:
@@ -166,7 +167,8 @@ def _ask_window_manager(display_name, window, message, *data):
         event.client.message_type = xlib.XInternAtom(connection, message.encode(), 0)
         event.client.format = 32
         for index, value in enumerate(data):
-            event.client.data[index] = value
+            event.client.data[index] = xlib.XInternAtom(connection, value.encode(), 0) if isinstance(value, str) \
+                else value
         substructure_notify_and_redirect = (1 << 19) | (1 << 20)
         xlib.XSendEvent(connection, xlib.XDefaultRootWindow(connection), 0, substructure_notify_and_redirect,
                         ctypes.byref(event))
@@ -383,6 +385,14 @@ class Display:
         self._until_done(lambda: self.run(["xdotool", "windowminimize", str(window)]),
                          lambda: "_NET_WM_STATE_HIDDEN" in self.run(["xprop", "-id", str(window), "_NET_WM_STATE"]),
                          "window %d minimised" % window, timeout)
+
+    def request_window_state(self, window, add, states):
+        """Asks the window manager to add or remove `states` (e.g. "MAXIMIZED_VERT", at
+        most two) of `window` with a _NET_WM_STATE client message, as a pager or a
+        script does for the user."""
+        atoms = ["_NET_WM_STATE_" + name for name in states] + [0] * (2 - len(states))
+        # Action (1 add, 0 remove), the states, source 2: a pager, for the user.
+        _ask_window_manager(self.name, window, "_NET_WM_STATE", 1 if add else 0, *atoms, 2)
 
     def window_title(self, window):
         return self.run(["xdotool", "getwindowname", str(window)]).rstrip("\n")

@@ -2,7 +2,6 @@
 user's configuration folder is written when the program ends through its window and
 read at the next start."""
 
-import ctypes
 import json
 import os
 import shutil
@@ -70,54 +69,9 @@ def double_click_title_bar(display, window):
                  "--delay", "80", "1"])
 
 
-def xlib():
-    """libX11 through ctypes, with the few functions the tests call."""
-    lib = ctypes.CDLL("libX11.so.6")
-    lib.XOpenDisplay.restype = ctypes.c_void_p
-    lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    lib.XDefaultRootWindow.restype = ctypes.c_ulong
-    lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    lib.XInternAtom.restype = ctypes.c_ulong
-    lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    return lib
-
-
 def request_window_state(display, window, add, states):
-    """Asks the window manager to add or remove `states` (e.g. "MAXIMIZED_VERT") of
-    `window` with a _NET_WM_STATE client message, as a pager or a script does."""
-
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-    class Event(ctypes.Union):
-        _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-    lib = xlib()
-    connection = lib.XOpenDisplay(display.name.encode())
-    if not connection:
-        raise RuntimeError("cannot open display %s" % display.name)
-    try:
-        atoms = [lib.XInternAtom(connection, b"_NET_WM_STATE_" + name.encode(), 0) for name in states]
-        event = Event()
-        message = event.message
-        message.type = 33  # ClientMessage
-        message.send_event = 1
-        message.window = window
-        message.message_type = lib.XInternAtom(connection, b"_NET_WM_STATE", 0)
-        message.format = 32
-        # Action (1 add, 0 remove), up to two states, source 2: a pager, for the user.
-        message.data[:] = [1 if add else 0, atoms[0], atoms[1] if len(atoms) > 1 else 0, 2, 0]
-        substructure_redirect_and_notify = (1 << 20) | (1 << 19)
-        lib.XSendEvent(connection, lib.XDefaultRootWindow(connection), 0, substructure_redirect_and_notify,
-                       ctypes.byref(event))
-        lib.XSync(connection, 0)
-    finally:
-        lib.XCloseDisplay(connection)
+    """Asks the window manager to add or remove `states` of `window`, as a pager does."""
+    display.request_window_state(window, add, states)
 
 
 # An X server whose screen has real RandR outputs, two of them side by side at most:
