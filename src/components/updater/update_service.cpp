@@ -14,7 +14,7 @@ std::expected<void, std::string> UpdateService::start(const framework::Applicati
 }
 
 std::expected<UpdateClient, UpdateError> make_update_client(const framework::ApplicationHandle& app,
-                                                          std::string user_agent) {
+                                                            std::string user_agent) {
   const auto& service = app.component<UpdateService>();
   const auto& settings = service.settings();
   const auto& package = app.manifest().package_information;

@@ -39,6 +39,6 @@ class UpdateService final : public framework::Component {
 // framework's pre-exit clean-up on its own copy of `app`; its requests name themselves
 // `user_agent`.
 std::expected<UpdateClient, UpdateError> make_update_client(const framework::ApplicationHandle& app,
-                                                          std::string user_agent);
+                                                            std::string user_agent);
 
 }  // namespace components
