@@ -5,6 +5,7 @@
 #include "components/dialog/prompt_service.hpp"
 #include "components/updater/install/update_installation.hpp"
 #include "components/updater/update_service.hpp"
+#include "manifest/update_settings.hpp"
 
 namespace oltrevan {
 
@@ -113,7 +114,7 @@ std::expected<void, components::UpdateError> offer_update(framework::Application
       .check_for_newer_version =
           [&app]() -> std::expected<std::optional<components::AvailableUpdate>, components::UpdateError> {
         // The client lives only as long as the check.
-        auto client = components::make_update_client(app);
+        auto client = components::make_update_client(app, std::string(manifest::update_user_agent));
         if (!client) return std::unexpected(std::move(client.error()));
         return components::check_for_newer_version(*client);
       },

@@ -1,16 +1,12 @@
 #include "framework/application.hpp"
 
-#include <sys/random.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
 #include "framework/application_state.hpp"
 #include "framework/background_runtime.hpp"
 #include "framework/failure_report.hpp"
+#include "framework/system_process.hpp"
 
 namespace framework {
 namespace {
@@ -22,17 +18,10 @@ std::vector<std::string>& recorded_command_line() {
 
 std::array<unsigned char, 16> draw_channel_key() {
   std::array<unsigned char, 16> key{};
-  std::size_t filled = 0;
-  while (filled < key.size()) {
-    ssize_t n = getrandom(key.data() + filled, key.size() - filled, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) abort_with_message("unable to draw the command channel key", std::strerror(errno));
-    filled += static_cast<std::size_t>(n);
-  }
+  if (auto drawn = system::fill_random_bytes(key); !drawn)
+    abort_with_message("unable to draw the command channel key", drawn.error());
   return key;
 }
-
-bool on_main_thread() { return gettid() == getpid(); }
 
 }  // namespace
 
@@ -114,18 +103,11 @@ void ApplicationHandle::call_off_exit() const {
   for (const auto& component : state_->components) component->exit_called_off();
 }
 
-void ApplicationHandle::end_process(int code) const { _exit(code); }
+void ApplicationHandle::end_process(int code) const { system::end_process_now(code); }
 
 void ApplicationHandle::restart_application() const {
   clean_up_before_exit();
-  std::vector<std::string> arguments = state_->command_line;
-  if (arguments.empty()) arguments.push_back("/proc/self/exe");
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  // The same executable as this process, even if its file was replaced meanwhile.
-  execv("/proc/self/exe", argv.data());
-  abort_with_message("unable to restart the application", std::strerror(errno));
+  abort_with_message("unable to restart the application", system::run_own_executable_again(state_->command_line));
 }
 
 void ApplicationHandle::missing_component(const char* type_name) {
@@ -155,7 +137,7 @@ std::expected<Application, FrameworkError> build_application(ShellBuilder builde
   state->setup_hook = std::move(builder.setup_hook_);
   ApplicationHandle app(state);
 
-  if (!on_main_thread())
+  if (!system::on_initial_thread())
     abort_with_message("unable to create the event loop", "the event loop must be created on the main thread");
   if (auto started = start_registered_components(app, StartStep::before_event_loop); !started)
     return std::unexpected(started.error());
@@ -182,7 +164,7 @@ void enter_event_loop(Application application) {
   // Detached background tasks may still run: end without destroying static objects
   // under their feet, once the pre-exit clean-up is done.
   app.clean_up_before_exit();
-  _exit(0);
+  system::end_process_now(0);
 }
 
 }  // namespace framework

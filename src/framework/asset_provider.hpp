@@ -26,10 +26,8 @@ class AssetProvider {
 
 // A request at the local origin: its address is cut at the first "?" or "#", and the
 // path after the origin is tried as itself ("" standing for "index.html"), then with
-// ".html", then with "/index.html", then "index.html" alone.
-std::optional<std::vector<std::uint8_t>> resolve_local_asset(const AssetProvider& assets, std::string_view path);
-
-// The same lookup, also telling which key answered.
+// ".html", then with "/index.html", then "index.html" alone. The answer tells which key
+// answered, and its content.
 struct LocalAsset {
   std::string key;
   std::vector<std::uint8_t> content;

@@ -33,12 +33,6 @@ std::optional<LocalAsset> find_local_asset(const AssetProvider& assets, std::str
   return std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> resolve_local_asset(const AssetProvider& assets, std::string_view path) {
-  auto found = find_local_asset(assets, path);
-  if (!found) return std::nullopt;
-  return std::move(found->content);
-}
-
 std::string_view asset_content_type(std::string_view key) {
   const auto dot = key.rfind('.');
   const auto slash = key.rfind('/');

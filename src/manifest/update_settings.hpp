@@ -2,8 +2,12 @@
 // announced, the key that signs them, and how the installer runs.
 #pragma once
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 namespace oltrevan::manifest {
+
+// The User-Agent of the updater's requests (the check and the download).
+inline constexpr std::string_view update_user_agent = "oltrevan-updater/1.0.0";
 
 // {"endpoints": [<update endpoint>], "pubkey": <update public key>,
 //  "windows": {"installMode": "passive"}}; a JSON object keeps its members in

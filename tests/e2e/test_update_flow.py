@@ -241,6 +241,9 @@ class UpdateFlow(unittest.TestCase):
 
         self.assertEqual(client.wait(60), 0, client.stderr())
         self.assertEqual(len(self.updates.requests_for(PACKAGE_PATH)), 1)
+        # The check and the download name the updater as the program hands it down.
+        for request in self.updates.requests_for(ENDPOINT_PATH) + self.updates.requests_for(PACKAGE_PATH):
+            self.assertEqual(request.headers.get("User-Agent"), "oltrevan-updater/1.0.0", request.path)
         harness.wait_until(lambda: os.path.exists(self.installer_record), 20, what="the installer to run")
         with open(self.installer_record) as f:
             self.assertEqual(f.read().splitlines(), ["/P", "/UPDATE", "/R", "/ARGS"])

@@ -14,11 +14,6 @@ PromptDescription& PromptDescription::assign_prompt_title(std::string title) {
   return *this;
 }
 
-PromptDescription& PromptDescription::assign_prompt_level(framework::MessageLevel level) {
-  prompt_.level = level;
-  return *this;
-}
-
 PromptDescription& PromptDescription::assign_prompt_buttons(std::string ok_label, std::string cancel_label) {
   prompt_.accept_label = std::move(ok_label);
   prompt_.decline_label = std::move(cancel_label);

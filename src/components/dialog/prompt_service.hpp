@@ -15,7 +15,6 @@ class PromptDescription {
   static PromptDescription new_prompt_description(std::string default_title, std::string message);
 
   PromptDescription& assign_prompt_title(std::string title);
-  PromptDescription& assign_prompt_level(framework::MessageLevel level);
   // An OK/cancel pair with these labels, OK first.
   PromptDescription& assign_prompt_buttons(std::string ok_label, std::string cancel_label);
 

@@ -1,4 +1,6 @@
-// Restart of the application.
+// The process component: registered under "process" so that its permission entries
+// (exit, restart) have an owner; pages reach none of them, and it offers native code
+// nothing of its own (the framework's application handle ends and restarts the program).
 #pragma once
 #include "framework/application.hpp"
 
@@ -7,10 +9,6 @@ namespace components {
 class ProcessControl final : public framework::Component {
  public:
   std::string_view registry_name() const override { return "process"; }
-
-  // Ends the application and starts the same executable again with the arguments it
-  // was started with.
-  [[noreturn]] static void restart_application(const framework::ApplicationHandle& app);
 };
 
 }  // namespace components

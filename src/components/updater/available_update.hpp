@@ -47,6 +47,8 @@ struct RequestOptions {
   // A PEM file of certificate authorities trusted for this request; empty for the
   // system's trust only (test builds name their own authority here).
   std::string extra_certificate_authorities;
+  // Sent as the User-Agent of the request; the program that uses the updater names it.
+  std::string user_agent;
 };
 
 struct AvailableUpdate {

@@ -13,7 +13,8 @@ std::expected<void, std::string> UpdateService::start(const framework::Applicati
   return {};
 }
 
-std::expected<UpdateClient, UpdateError> make_update_client(const framework::ApplicationHandle& app) {
+std::expected<UpdateClient, UpdateError> make_update_client(const framework::ApplicationHandle& app,
+                                                            std::string user_agent) {
   const auto& service = app.component<UpdateService>();
   const auto& settings = service.settings();
   const auto& package = app.manifest().package_information;
@@ -27,6 +28,7 @@ std::expected<UpdateClient, UpdateError> make_update_client(const framework::App
       .exit_called_off = [own_handle] { own_handle.call_off_exit(); },
       .bundle_kind = std::nullopt,
       .extra_certificate_authorities = service.extra_certificate_authorities(),
+      .user_agent = std::move(user_agent),
       .executable_path = {},
   };
   if (auto kind = current_bundle_kind()) inputs.bundle_kind = std::string(*kind);

@@ -36,7 +36,9 @@ class UpdateService final : public framework::Component {
 // The update client for one run: this component's settings, the name and version of
 // the application's package information, the recorded command line without the
 // program path as relaunch arguments, and a before-exit hook that runs the
-// framework's pre-exit clean-up on its own copy of `app`.
-std::expected<UpdateClient, UpdateError> make_update_client(const framework::ApplicationHandle& app);
+// framework's pre-exit clean-up on its own copy of `app`; its requests name themselves
+// `user_agent`.
+std::expected<UpdateClient, UpdateError> make_update_client(const framework::ApplicationHandle& app,
+                                                            std::string user_agent);
 
 }  // namespace components

@@ -23,15 +23,13 @@ TEST(PromptDescription, StartsAsAnInformationMessageUnderTheDefaultTitleWithOneO
   EXPECT_FALSE(prompt.decline_label.has_value());
 }
 
-TEST(PromptDescription, TakesTheAssignedTitleLevelAndButtonPair) {
+TEST(PromptDescription, TakesTheAssignedTitleAndButtonPairAndKeepsItsLevel) {
   auto description = PromptDescription::new_prompt_description("Oltrevan", "Mensagem");
-  description.assign_prompt_title("Atualização disponível")
-      .assign_prompt_level(MessageLevel::warning)
-      .assign_prompt_buttons("Atualizar agora", "Depois");
+  description.assign_prompt_title("Atualização disponível").assign_prompt_buttons("Atualizar agora", "Depois");
   const framework::MessagePrompt prompt = std::move(description).take_prompt();
   EXPECT_EQ(prompt.title, "Atualização disponível");
   EXPECT_EQ(prompt.message, "Mensagem");
-  EXPECT_EQ(prompt.level, MessageLevel::warning);
+  EXPECT_EQ(prompt.level, MessageLevel::information);
   EXPECT_EQ(prompt.accept_label, "Atualizar agora");
   EXPECT_EQ(prompt.decline_label, "Depois");
 }

@@ -47,7 +47,6 @@ TEST(LocalAssetLookup, NothingFoundWithoutAnIndex) {
   MapAssets assets;
   assets.files = {{"/app.js", "js"}};
   EXPECT_FALSE(framework::find_local_asset(assets, "/other"));
-  EXPECT_FALSE(framework::resolve_local_asset(assets, "/other"));
 }
 
 TEST(AssetContentType, FollowsTheExtension) {

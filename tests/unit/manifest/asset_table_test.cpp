@@ -81,7 +81,7 @@ TEST(AssetTable, CorruptStreamYieldsNothing) {
   static const AssetEntry entries[] = {{"/index.html", {garbage, sizeof garbage}}};
   auto provider = oltrevan::manifest::make_asset_provider(AssetTable{entries, {}});
   EXPECT_FALSE(provider->fetch_asset("/index.html").has_value());
-  EXPECT_FALSE(framework::resolve_local_asset(*provider, "/").has_value());
+  EXPECT_FALSE(framework::find_local_asset(*provider, "/").has_value());
 }
 
 TEST(AssetTable, TruncatedStreamYieldsNothing) {
@@ -97,9 +97,9 @@ TEST(LocalAssets, EveryPathEndsAtTheSplashPage) {
   auto provider = oltrevan::manifest::make_asset_provider(oltrevan::manifest::asset_table());
   for (const char* path : {"", "/", "/index.html", "/index", "/x", "/a/b/c", "/index.html?x=1", "/?q#frag",
                            "/deep/path/page.html#top", "/index#", "/%2e%2e/secret"}) {
-    auto page = framework::resolve_local_asset(*provider, path);
+    auto page = framework::find_local_asset(*provider, path);
     ASSERT_TRUE(page.has_value()) << path;
-    EXPECT_EQ(bytes_text(*page), expected_page()) << path;
+    EXPECT_EQ(bytes_text(page->content), expected_page()) << path;
   }
 }
 
@@ -138,7 +138,7 @@ TEST(LocalAssets, CandidatesAreTriedInOrder) {
   };
   for (const Row& row : rows) {
     RecordingProvider provider(row.present);
-    auto found = framework::resolve_local_asset(provider, row.path);
+    auto found = framework::find_local_asset(provider, row.path);
     EXPECT_EQ(found.has_value(), std::string(row.present) != "/elsewhere") << row.path;
     EXPECT_EQ(provider.asked, row.asked) << row.path;
   }

@@ -16,9 +16,6 @@
 namespace components {
 namespace {
 
-constexpr std::string_view component_name = "oltrevan-updater";
-constexpr std::string_view component_version = "1.0.0";
-
 struct StatusPhrase {
   int status;
   std::string_view phrase;
@@ -266,11 +263,9 @@ std::string describe_status(int status) {
   return std::to_string(status) + " " + std::string(standard_reason_phrase(status).value_or("<unknown status code>"));
 }
 
-std::string update_component_user_agent() { return std::string(component_name) + "/" + std::string(component_version); }
-
-std::expected<HttpClient, HttpError> HttpClient::build(std::string user_agent, const RequestOptions& options) {
+std::expected<HttpClient, HttpError> HttpClient::build(const RequestOptions& options) {
   initialize_curl_once();
-  return HttpClient(std::move(user_agent), options);
+  return HttpClient(options);
 }
 
 std::expected<HttpResponse, HttpError> HttpClient::get(const support::WebAddress& address,
@@ -300,7 +295,7 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const support::WebAddress
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_detail.data());
-  curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.c_str());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
   // Only the web's own protocols, also where a redirect points; what began over https
   // stays on https, or anyone on the path could answer in its place.

@@ -67,13 +67,10 @@ std::optional<std::string_view> standard_reason_phrase(int status);
 // "404 Not Found", or "599 <unknown status code>" for a code without a phrase.
 std::string describe_status(int status);
 
-// The User-Agent of every request the update component makes.
-std::string update_component_user_agent();
-
 class HttpClient {
  public:
-  // A client that sends `user_agent` with every request.
-  static std::expected<HttpClient, HttpError> build(std::string user_agent, const RequestOptions& options);
+  // A client that sends the options' user agent with every request.
+  static std::expected<HttpClient, HttpError> build(const RequestOptions& options);
 
   // GET `address` with `headers` (in order, as given), reading the body by `rules`.
   // An error means no response arrived at all (connection, TLS, protocol or redirect
@@ -82,8 +79,7 @@ class HttpClient {
                                              const BodyRules& rules = {}) const;
 
  private:
-  HttpClient(std::string user_agent, RequestOptions options) : user_agent_(std::move(user_agent)), options_(options) {}
-  std::string user_agent_;
+  explicit HttpClient(RequestOptions options) : options_(std::move(options)) {}
   RequestOptions options_;
 };
 

@@ -44,9 +44,12 @@ std::expected<UpdateClient, UpdateError> make_update_client(UpdateClientInputs i
   if (extract_path.empty()) return std::unexpected(UpdateError{"Failed to determine updater package extract path."});
 
   UpdateClient client;
-  client.request_options =
-      RequestOptions{inputs.settings.dangerous_accept_invalid_certs, inputs.settings.dangerous_accept_invalid_hostnames,
-                     std::move(inputs.extra_certificate_authorities)};
+  client.request_options = RequestOptions{
+      .accept_invalid_certs = inputs.settings.dangerous_accept_invalid_certs,
+      .accept_invalid_hostnames = inputs.settings.dangerous_accept_invalid_hostnames,
+      .extra_certificate_authorities = std::move(inputs.extra_certificate_authorities),
+      .user_agent = std::move(inputs.user_agent),
+  };
   client.settings = std::move(inputs.settings);
   client.current_version = std::move(inputs.current_version);
   client.bundle_kind = std::move(inputs.bundle_kind);
@@ -114,7 +117,7 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_newer_versi
     auto address = support::parse_web_address(expand_endpoint_variables(endpoint.href(), client));
     if (!address) return std::unexpected(UpdateError{address.error().description});
 
-    auto http = HttpClient::build(update_component_user_agent(), client.request_options);
+    auto http = HttpClient::build(client.request_options);
     if (!http) return std::unexpected(UpdateError{http.error().text});
     auto response =
         http->get(*address, headers, BodyRules{.limit = manifest_body_limit, .reserve_announced_length = false});

@@ -42,6 +42,8 @@ struct UpdateClientInputs {
   std::optional<std::string> bundle_kind;
   // See RequestOptions; empty in release builds.
   std::string extra_certificate_authorities;
+  // The User-Agent of every request of the check and the download.
+  std::string user_agent;
   // Where the running executable lives; empty to ask the operating system.
   std::filesystem::path executable_path;
 };

@@ -1,15 +1,13 @@
 #include "components/updater/install/temporary_folder.hpp"
 
 #include <sodium.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 
-#include "components/updater/install/os_error.hpp"
+#include "components/updater/install/package_files.hpp"
 
 namespace components {
 namespace {
@@ -37,13 +35,11 @@ std::expected<UpdateFolder, UpdateError> make_update_folder_in(const std::filesy
     std::string name(prefix);
     for (int i = 0; i < random_name_length; ++i) name += random_character();
     const auto path = parent / name;
-    // mkdir fails on any existing entry, symbolic links included, so the folder is ours.
-    if (::mkdir(path.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;
-      return std::unexpected(os_error(errno));
-    }
+    auto created = create_private_folder(path);
+    if (!created) return std::unexpected(created.error());
+    if (*created == FolderCreation::name_taken) continue;
     UpdateFolder folder(path);
-    if (::chmod(path.c_str(), 0700) != 0) return std::unexpected(os_error(errno));  // whatever the umask took away
+    if (auto restricted = restrict_folder_to_owner(path); !restricted) return std::unexpected(restricted.error());
     return folder;
   }
 }

@@ -14,7 +14,7 @@ RequestHeaders download_headers(const RequestHeaders& configured) {
 }  // namespace
 
 std::expected<std::string, UpdateError> download_update_package(const AvailableUpdate& update) {
-  auto client = HttpClient::build(update_component_user_agent(), update.request_options);
+  auto client = HttpClient::build(update.request_options);
   if (!client) return std::unexpected(UpdateError{client.error().text});
   // The package is held whole in memory; one buffer of its announced length.
   auto response = client->get(update.download_url, download_headers(update.headers),

@@ -1,9 +1,5 @@
 #include "components/updater/install/update_installation.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -11,7 +7,7 @@
 
 #include "components/updater/install/installer_kind.hpp"
 #include "components/updater/install/installer_parameters.hpp"
-#include "components/updater/install/os_error.hpp"
+#include "components/updater/install/package_files.hpp"
 #include "components/updater/install/temporary_folder.hpp"
 #include "components/updater/install/update_download.hpp"
 #include "components/updater/install/zip_package.hpp"
@@ -33,21 +29,10 @@ std::expected<void, UpdateError> verify_package(const AvailableUpdate& update, s
 // The whole package in one piece, into a file that must not exist yet.
 std::expected<void, UpdateError> write_installer_file(const std::filesystem::path& path,
                                                       std::span<const unsigned char> package) {
-  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (file < 0) return std::unexpected(os_error(errno));
-  std::size_t written = 0;
-  while (written < package.size()) {
-    const ssize_t step = ::write(file, package.data() + written, package.size() - written);
-    if (step < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(file);
-      return std::unexpected(os_error(code));
-    }
-    written += static_cast<std::size_t>(step);
-  }
-  if (::close(file) != 0) return std::unexpected(os_error(errno));
-  return {};
+  auto file = PrivateFile::open(path, PrivateFile::Existing::refuse);
+  if (!file) return std::unexpected(file.error());
+  if (auto written = file->write_all(package); !written) return written;
+  return file->close();
 }
 
 std::string installer_file_name(const AvailableUpdate& update, InstallerKind kind) {

@@ -1,18 +1,15 @@
 #include "components/updater/install/zip_package.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <array>
-#include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "components/updater/install/os_error.hpp"
+#include "components/updater/install/package_files.hpp"
 
 namespace components {
 namespace {
@@ -26,6 +23,11 @@ struct EntryCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 using EntryReader = std::unique_ptr<zip_file_t, EntryCloser>;
+
+// The Unix file type an entry made on Unix keeps in the high half of its external
+// attributes, as the zip format records it on every system.
+constexpr std::uint32_t unix_file_type_mask = 0170000;
+constexpr std::uint32_t unix_symbolic_link = 0120000;
 
 struct Entry {
   zip_uint64_t index = 0;
@@ -76,7 +78,7 @@ std::expected<std::vector<Entry>, UpdateError> list_entries(zip_t* archive) {
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
       return std::unexpected(UpdateError{zip_strerror(archive)});
-    const bool link = system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+    const bool link = system == ZIP_OPSYS_UNIX && ((attributes >> 16) & unix_file_type_mask) == unix_symbolic_link;
     entries.push_back({index, name, link});
   }
   return entries;
@@ -92,30 +94,17 @@ std::filesystem::path relative_target(std::string_view name) {
 std::expected<void, UpdateError> write_entry(zip_t* archive, const Entry& entry, const std::filesystem::path& target) {
   EntryReader reader(zip_fopen_index(archive, entry.index, 0));
   if (!reader) return std::unexpected(UpdateError{zip_strerror(archive)});
-  const int file = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (file < 0) return std::unexpected(os_error(errno));
-  std::array<char, 1 << 16> buffer;
+  auto file = PrivateFile::open(target, PrivateFile::Existing::replace);
+  if (!file) return std::unexpected(file.error());
+  std::array<unsigned char, 1 << 16> buffer;
   while (true) {
     const zip_int64_t got = zip_fread(reader.get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      UpdateError failure{zip_file_strerror(reader.get())};
-      ::close(file);
-      return std::unexpected(failure);
-    }
+    if (got < 0) return std::unexpected(UpdateError{zip_file_strerror(reader.get())});
     if (got == 0) break;
-    for (zip_int64_t written = 0; written < got;) {
-      const ssize_t step = ::write(file, buffer.data() + written, static_cast<std::size_t>(got - written));
-      if (step < 0) {
-        if (errno == EINTR) continue;
-        const int code = errno;
-        ::close(file);
-        return std::unexpected(os_error(code));
-      }
-      written += step;
-    }
+    if (auto written = file->write_all(std::span(buffer.data(), static_cast<std::size_t>(got))); !written)
+      return written;
   }
-  if (::close(file) != 0) return std::unexpected(os_error(errno));
-  return {};
+  return file->close();
 }
 
 std::expected<void, UpdateError> extract_entry(zip_t* archive, const Entry& entry,

@@ -1,7 +1,6 @@
 // Linux stand-in for the Windows shell: the installer is started as a detached process
 // (own session, standard input from /dev/null, no inherited descriptors beyond the
 // standard streams) with its parameter text split as a Windows program would split it.
-#if defined(__linux__)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -128,4 +127,3 @@ int start_installer(const InstallerLaunch& launch) {
 void end_process_for_installer() { ::_exit(0); }
 
 }  // namespace components
-#endif

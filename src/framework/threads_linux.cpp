@@ -1,8 +1,7 @@
-#include "framework/threads.hpp"
-
 #include <pthread.h>
 
 #include "framework/failure_report.hpp"
+#include "framework/threads.hpp"
 
 namespace framework::detail {
 

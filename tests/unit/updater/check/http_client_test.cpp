@@ -26,8 +26,8 @@ class HttpClientTest : public ::testing::Test {
     if (!LocalHttpsServer::key_directory()) GTEST_SKIP() << "this build has no test certificate authority";
   }
   HttpClient client() {
-    return HttpClient::build("test-agent/1.0",
-                             {.extra_certificate_authorities = LocalHttpsServer::certificate_authority()})
+    return HttpClient::build({.extra_certificate_authorities = LocalHttpsServer::certificate_authority(),
+                              .user_agent = "test-agent/1.0"})
         .value();
   }
 };
@@ -111,7 +111,8 @@ TEST_F(HttpClientTest, UntrustedCertificateIsAcceptedOnlyWhenAskedTo) {
   server.serve("/latest.json", Route{200, "{}", {}, false});
   components::RequestOptions options;
   options.accept_invalid_certs = true;
-  auto lax = HttpClient::build("test-agent/1.0", options).value();
+  options.user_agent = "test-agent/1.0";
+  auto lax = HttpClient::build(options).value();
   auto response = lax.get(address_of(server.address("/latest.json")), {});
   ASSERT_TRUE(response.has_value()) << response.error().text;
   EXPECT_EQ(response->status, 200);

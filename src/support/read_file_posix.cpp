@@ -1,5 +1,3 @@
-#include "support/read_file.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include "support/read_file.hpp"
 
 namespace support {
 namespace {

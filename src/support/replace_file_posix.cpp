@@ -1,10 +1,10 @@
-#include "support/replace_file.hpp"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "support/replace_file.hpp"
 
 namespace support {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "components/updater/check/http_client.hpp"
 #include "https_test_server.hpp"
+#include "manifest/update_settings.hpp"
 #include "update_fixtures.hpp"
 
 namespace {
@@ -325,6 +326,7 @@ class UpdateDownloadTest : public UpdateInstallationTest {
     auto update = update_for(text_package);
     update.download_url = *support::parse_web_address(server->address(target));
     update.request_options.extra_certificate_authorities = LocalHttpsServer::certificate_authority();
+    update.request_options.user_agent = std::string(oltrevan::manifest::update_user_agent);
     return update;
   }
 };
@@ -336,7 +338,7 @@ TEST_F(UpdateDownloadTest, DownloadsWithAcceptAndUserAgentThenInstalls) {
   const auto requests = server->requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].header("Accept"), "application/octet-stream");
-  EXPECT_EQ(requests[0].header("User-Agent"), components::update_component_user_agent());
+  EXPECT_EQ(requests[0].header("User-Agent"), oltrevan::manifest::update_user_agent);
 }
 
 TEST_F(UpdateDownloadTest, ConfiguredAcceptHeaderIsKept) {

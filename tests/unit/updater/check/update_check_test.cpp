@@ -6,6 +6,7 @@
 
 #include "components/updater/check/http_client.hpp"
 #include "https_test_server.hpp"
+#include "manifest/update_settings.hpp"
 #include "update_task.hpp"
 
 namespace {
@@ -54,6 +55,7 @@ class UpdateCheckTest : public ::testing::Test {
     inputs.before_exit = [this] { ++before_exit_calls_; };
     inputs.bundle_kind = "nsis";
     inputs.extra_certificate_authorities = LocalHttpsServer::certificate_authority();
+    inputs.user_agent = std::string(oltrevan::manifest::update_user_agent);
     inputs.executable_path = "/opt/oltrevan/oltrevan-desktop";
     return components::make_update_client(std::move(inputs)).value();
   }
@@ -256,8 +258,8 @@ TEST_F(UpdateCheckTest, RequestCarriesAcceptAndTheComponentsUserAgent) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].header("Accept"), "application/json");
-  EXPECT_EQ(requests[0].header("User-Agent"), components::update_component_user_agent());
-  EXPECT_TRUE(components::update_component_user_agent().starts_with("oltrevan-updater/"));
+  EXPECT_EQ(requests[0].header("User-Agent"), oltrevan::manifest::update_user_agent);
+  EXPECT_TRUE(oltrevan::manifest::update_user_agent.starts_with("oltrevan-updater/"));
 
   auto configured = client({server().address("/latest.json")});
   configured.headers = {{"accept", "text/plain"}};

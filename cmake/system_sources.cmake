@@ -1,0 +1,25 @@
+# Files named for a system hold that system's calls and are built only there:
+# name_linux.cpp on Linux, name_posix.cpp on any POSIX system, name_windows.cpp on
+# Windows. Every other file is built everywhere. A port adds its own files and the
+# framework's backend; nothing else changes.
+function(oltrevan_keep_system_sources out)
+  set(kept)
+  foreach(file ${ARGN})
+    if(file MATCHES "_linux\\.cpp$")
+      if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        list(APPEND kept ${file})
+      endif()
+    elseif(file MATCHES "_posix\\.cpp$")
+      if(UNIX)
+        list(APPEND kept ${file})
+      endif()
+    elseif(file MATCHES "_windows\\.cpp$")
+      if(WIN32)
+        list(APPEND kept ${file})
+      endif()
+    else()
+      list(APPEND kept ${file})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
