@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/testing.hpp"
-#include "lib.hpp"
+#include "shell/launch.hpp"
 #include "support/web_address.hpp"
 
 namespace {

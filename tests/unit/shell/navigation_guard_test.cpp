@@ -12,8 +12,8 @@
 #include "components/opener/system_launcher.hpp"
 #include "framework/asset_provider.hpp"
 #include "framework/testing.hpp"
-#include "lib.hpp"
 #include "maker_values.hpp"
+#include "shell/launch.hpp"
 #include "support/web_address.hpp"
 
 namespace {

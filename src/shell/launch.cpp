@@ -1,4 +1,4 @@
-#include "lib.hpp"
+#include "shell/launch.hpp"
 
 #include "components/dialog/prompt_service.hpp"
 #include "components/opener/system_launcher.hpp"
@@ -10,8 +10,8 @@
 #include "maker_values.hpp"
 #include "manifest/application_manifest.hpp"
 #include "manifest/asset_table.hpp"
-#include "navigation_allowlist.hpp"
-#include "update_task.hpp"
+#include "shell/navigation_allowlist.hpp"
+#include "shell/update_task.hpp"
 
 namespace oltrevan {
 

@@ -1,4 +1,4 @@
-#include "update_task.hpp"
+#include "shell/update_task.hpp"
 
 #include <memory>
 
