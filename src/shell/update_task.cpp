@@ -129,4 +129,9 @@ std::expected<void, components::UpdateError> offer_update(framework::Application
   return offer_update_with(steps);
 }
 
+void run_update_task(framework::ApplicationHandle app) {
+  auto offered = offer_update(std::move(app));
+  if (!offered) print_update_failure(offered.error().text);
+}
+
 }  // namespace oltrevan

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/testing.hpp"
-#include "shell/launch.hpp"
+#include "shell/activation.hpp"
 #include "support/web_address.hpp"
 
 namespace {
