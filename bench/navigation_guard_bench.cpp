@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "maker_values.hpp"
-#include "navigation_allowlist.hpp"
+#include "shell/navigation_allowlist.hpp"
 #include "support/web_address.hpp"
 
 namespace {

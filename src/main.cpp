@@ -1,5 +1,5 @@
 #include "framework/failure_report.hpp"
-#include "lib.hpp"
+#include "shell/launch.hpp"
 
 namespace {
 void program_main() { oltrevan::launch_shell(); }

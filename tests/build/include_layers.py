@@ -24,7 +24,7 @@ AREAS = [
     ("framework/navigation/web_process", ["framework/navigation/web_process/"]),
     ("components/*", ["components/*/"]),
     ("manifest", ["manifest/"]),
-    ("shell", ["lib.cpp", "lib.hpp", "update_task.cpp", "update_task.hpp", "navigation_allowlist.hpp", "main.cpp"]),
+    ("shell", ["shell/", "main.cpp"]),
 ]
 
 # The generated maker values: in the build's generated folder, not in src/.

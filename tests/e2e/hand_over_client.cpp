@@ -15,8 +15,8 @@
 
 #include "framework/application.hpp"
 #include "framework/failure_report.hpp"
-#include "lib.hpp"
 #include "manifest/application_manifest.hpp"
+#include "shell/launch.hpp"
 
 extern char** environ;
 

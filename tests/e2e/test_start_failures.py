@@ -31,7 +31,7 @@ class StartFailures(unittest.TestCase):
         code, stderr, windows, requests = self.run_failing("component")
         self.assertEqual(code, -signal.SIGABRT, stderr)
         # The source file as the repository names it, not by the folder it was built in.
-        self.assertRegex(stderr, r"thread 'main' failed at src/lib\.cpp:\d+:\d+:\n"
+        self.assertRegex(stderr, r"thread 'main' failed at src/shell/launch\.cpp:\d+:\d+:\n"
                                  r"erro ao iniciar o aplicativo: ComponentSetup\(\"failed to set up component "
                                  r"`broken-part`: the part could not start\"\)\n")
         self.assertEqual(windows, [])

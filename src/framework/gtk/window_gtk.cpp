@@ -10,11 +10,7 @@
 #include <utility>
 
 #include "framework/application_state.hpp"
-#include "framework/gtk/command_channel_gtk.hpp"
-#include "framework/gtk/page_scripts_gtk.hpp"
 #include "framework/gtk/window_manager_state_gtk.hpp"
-#include "framework/navigation/decision_records.hpp"
-#include "support/web_address.hpp"
 
 namespace framework::gtk {
 namespace {
@@ -23,21 +19,6 @@ namespace {
 constexpr LogicalSize fallback_inner_size{800.0, 600.0};
 
 int logical(double pixels) { return static_cast<int>(std::lround(pixels)); }
-
-// Engine features a web view runs without. With "LinkPreconnect" on, the web process
-// opens a connection to a link's host as soon as the link is clicked, before the
-// navigation is decided: an address the window refuses would still be reached.
-constexpr std::string_view features_turned_off[] = {"LinkPreconnect"};
-
-void turn_off_engine_features(WebKitSettings* settings) {
-  WebKitFeatureList* features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
-    for (std::string_view name : features_turned_off)
-      if (name == webkit_feature_get_identifier(feature)) webkit_settings_set_feature_enabled(settings, feature, FALSE);
-  }
-  webkit_feature_list_unref(features);
-}
 
 void set_icon(GtkWindow* window, const WindowIconImage& icon) {
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < std::size_t{icon.width} * icon.height * 4) return;
@@ -53,11 +34,7 @@ void set_icon(GtkWindow* window, const WindowIconImage& icon) {
 
 GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* context, DecisionChannel& decisions,
                            WindowDescription description, std::function<void(GtkWebWindow&)> on_gone)
-    : label_(description.label()),
-      navigation_(description.take_navigation_callback()),
-      credentials_policy_(description.credentials_policy()),
-      decisions_(decisions),
-      on_gone_(std::move(on_gone)) {
+    : label_(description.label()), on_gone_(std::move(on_gone)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, description.title().value_or(std::string(default_window_title)).c_str());
   const LogicalSize size = description.inner_size().value_or(fallback_inner_size);
@@ -76,38 +53,17 @@ GtkWebWindow::GtkWebWindow(const ApplicationHandle& app, WebKitWebContext* conte
   }
   if (const auto& icon = app.manifest().window_icon) set_icon(window_, *icon);
 
-  WebKitUserContentManager* scripts = webkit_user_content_manager_new();
-  std::vector<std::string> page_scripts;
-  for (const auto& component : app.components())
-    for (std::string& source : component->page_scripts()) page_scripts.push_back(std::move(source));
-  if (const auto& extra = app.manifest().component_scripts)
-    page_scripts.insert(page_scripts.end(), extra->begin(), extra->end());
-  page_scripts.push_back(install_command_channel(scripts, app));
-  add_page_scripts(scripts, page_scripts);
-  reports_.install(scripts);
-
-  web_view_ = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", scripts, nullptr));
-  g_object_unref(scripts);
-  turn_off_engine_features(webkit_web_view_get_settings(web_view_));
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  view_.emplace(app, context, decisions, description.take_navigation_callback(), description.credentials_policy());
+  gtk_container_add(GTK_CONTAINER(window_), view_->widget());
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
-  g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed), this);
-  g_signal_connect(web_view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
-  g_signal_connect(web_view_, "authenticate", G_CALLBACK(on_authenticate), this);
-  decisions_.decide_for(web_view_, [this](std::string_view address) { return navigation_.decide_top_level(address); });
 
-  own_load_pending_ = true;
-  webkit_web_view_load_uri(web_view_, description.content().href().c_str());
+  view_->load_content(description.content().href());
   // The toplevel itself appears once the creating call is over (finish_creation).
-  gtk_widget_show(GTK_WIDGET(web_view_));
 }
 
 void GtkWebWindow::finish_creation() {
@@ -117,10 +73,9 @@ void GtkWebWindow::finish_creation() {
 
 GtkWebWindow::~GtkWebWindow() {
   if (report_source_ != 0) g_source_remove(report_source_);
-  if (web_view_) decisions_.forget(web_view_);
   if (window_) {
+    view_->disconnect();
     g_signal_handlers_disconnect_by_data(window_, this);
-    g_signal_handlers_disconnect_by_data(web_view_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
 }
@@ -133,10 +88,8 @@ gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
   if (window->report_source_ != 0) g_source_remove(std::exchange(window->report_source_, 0));
-  window->decisions_.forget(window->web_view_);
+  window->view_->release();
   window->window_ = nullptr;
-  window->web_view_ = nullptr;
-  window->navigation_.release();
   window->on_gone_(*window);
 }
 
@@ -251,108 +204,6 @@ void GtkWebWindow::centre_frame() {
   last_position_ = {x * scale(), y * scale()};
   gtk_window_move(window_, x, y);
 }
-
-gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                        gpointer self) {
-  auto* window = static_cast<GtkWebWindow*>(self);
-  switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      // The engine asks here about every frame's navigations alike. Those known to be
-      // the top frame's (the window's own loads, a link followed or a form sent in the
-      // top frame) are decided now: a refusal here leaves the page untouched, its own
-      // requests still running. Every other navigation goes on, and if it is the top
-      // frame's it is decided before its request is sent (DecisionChannel); the
-      // page has then already stopped its loads, as for any navigation it starts.
-      // Frames are never decided and never hand anything over. Whatever goes on waits
-      // until the guard is known to run in every web process (go_on_when_guarded).
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      const std::string_view address = uri ? uri : "";
-      const bool own_load = std::exchange(window->own_load_pending_, false);
-      const bool top_level =
-          window->reports_.take(address, webkit_navigation_action_get_navigation_type(action)) || own_load;
-      if (top_level && !window->navigation_.decide_known_top_level(address)) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
-      return window->go_on_when_guarded(decision);
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      // Handled: no window opens.
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      return FALSE;
-  }
-  return FALSE;
-}
-
-gboolean GtkWebWindow::go_on_when_guarded(WebKitPolicyDecision* decision) {
-  // Without the guard in a web process, nothing tells that process's top-level
-  // requests apart or holds them back: nothing loads until every web process is
-  // known to run it, and nothing at all once one is known not to.
-  switch (decisions_.guard_state()) {
-    case GuardPresence::State::present:
-      return FALSE;
-    case GuardPresence::State::missing:
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    case GuardPresence::State::pending:
-      break;
-  }
-  g_object_ref(decision);
-  decisions_.when_guard_settles([decision](bool present) {
-    if (present)
-      webkit_policy_decision_use(decision);
-    else
-      webkit_policy_decision_ignore(decision);
-    g_object_unref(decision);
-  });
-  return TRUE;
-}
-
-gboolean GtkWebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer) {
-  // A refused navigation ends here, its request never sent: the window keeps its page
-  // and shows no failure. Any other failure is the engine's to show.
-  return failing_uri && failing_uri == refused_request_address ? TRUE : FALSE;
-}
-
-gboolean GtkWebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
-  // The engine's own dialogs never show: the page scripts answer alert and confirm
-  // first, and whatever still reaches the engine is answered here, as a user who
-  // declines would. Leaving a page is not held up by it.
-  switch (webkit_script_dialog_get_dialog_type(dialog)) {
-    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-      break;
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-      break;
-    case WEBKIT_SCRIPT_DIALOG_ALERT:
-    case WEBKIT_SCRIPT_DIALOG_PROMPT:  // unanswered: the page gets null
-      break;
-  }
-  return TRUE;
-}
-
-gboolean GtkWebWindow::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self) {
-  auto* window = static_cast<GtkWebWindow*>(self);
-  // The user's own proxy asking is no page's doing: the engine asks as usual.
-  if (!window->credentials_policy_ || webkit_authentication_request_is_for_proxy(request)) return FALSE;
-  WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request);
-  gchar* text = origin ? webkit_security_origin_to_string(origin) : nullptr;
-  const auto address = support::parse_web_address(text ? text : "");
-  g_free(text);
-  if (origin) webkit_security_origin_unref(origin);
-  if (address && window->credentials_policy_(*address)) return FALSE;
-  // Handled as a user who declines would: nothing is shown, the server gets no
-  // credentials, and its answer without them ends the load.
-  webkit_authentication_request_authenticate(request, nullptr);
-  return TRUE;
-}
-
-GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 void GtkWebWindow::emit(const WindowEvent& event) {
   for (const auto& listener : listeners_) listener(event);
@@ -483,9 +334,9 @@ Window::Result GtkWebWindow::set_fullscreen(bool on) {
 }
 
 Window::Query<std::string> GtkWebWindow::current_address() const {
-  if (!web_view_) return std::unexpected(gone());
-  const char* uri = webkit_web_view_get_uri(web_view_);
-  return std::string(uri ? uri : "");
+  auto address = view_->current_address();
+  if (!address) return std::unexpected(gone());
+  return std::move(*address);
 }
 
 Window::Query<std::vector<MonitorArea>> GtkWebWindow::available_monitors() const {

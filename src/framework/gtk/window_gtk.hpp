@@ -1,16 +1,19 @@
-// A framework window on GTK: one toplevel holding one web view.
+// A framework window on GTK: the toplevel, which holds one web view (web_view_gtk.hpp).
+// It keeps the window's title, icon, place, size and states, answers the window
+// requests, and reports moves and resizes only when they are the user's own (or the
+// window manager's of its own accord), never its answer to the program.
 #pragma once
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "framework/application.hpp"
+#include "framework/gtk/web_view_gtk.hpp"
 #include "framework/navigation/decision_channel_gtk.hpp"
-#include "framework/navigation/link_and_form_reports_gtk.hpp"
-#include "framework/navigation/navigation_policy.hpp"
 
 namespace framework::gtk {
 
@@ -56,16 +59,7 @@ class GtkWebWindow final : public Window {
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean report_geometry(gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self);
-  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
-  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer);
-  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer);
-  static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self);
 
-  // Lets a navigation go on once the navigation guard is known to run in every web
-  // process, refuses it when it is not; the answer to decide-policy.
-  gboolean go_on_when_guarded(WebKitPolicyDecision* decision);
   void emit(const WindowEvent& event);
   void schedule_report();
   void centre_frame();
@@ -78,14 +72,9 @@ class GtkWebWindow final : public Window {
 
   std::string label_;
   GtkWindow* window_ = nullptr;
-  WebKitWebView* web_view_ = nullptr;
+  // Made once the toplevel is, in the constructor; held until the window goes.
+  std::optional<GtkWebView> view_;
   GdkWindowState state_{};
-  NavigationPolicy navigation_;
-  CredentialsCallback credentials_policy_;
-  DecisionChannel& decisions_;
-  LinkAndFormReports reports_;
-  // The next navigation request is the window's own load of its content.
-  bool own_load_pending_ = false;
   // Centring waits for the window manager's frame, unless the window is placed first.
   bool centre_when_mapped_ = false;
   // Until the creating call ends the window counts as shown.

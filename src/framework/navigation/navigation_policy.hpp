@@ -10,7 +10,7 @@
 //
 // The ways in, in the order a navigation meets them:
 // 1. The engine asks the window about a navigation it is starting, of any frame
-//    (window_gtk.cpp, decide-policy). The window's own load of its content, a link
+//    (web_view_gtk.cpp, decide-policy). The window's own load of its content, a link
 //    followed or a form sent in the top frame (LinkAndFormReports) are known to be the
 //    top frame's: decide_known_top_level, here and now; a refusal leaves the page as
 //    it was. Any other navigation goes on, unless a web process is not known to run

@@ -15,9 +15,9 @@
 #include "framework/background_runtime.hpp"
 #include "framework/failure_report.hpp"
 #include "framework/testing.hpp"
-#include "lib.hpp"
 #include "manifest/application_manifest.hpp"
 #include "scratch.hpp"
+#include "shell/launch.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "framework/failure_report.hpp"
-#include "lib.hpp"
+#include "shell/launch.hpp"
 
 namespace {
 

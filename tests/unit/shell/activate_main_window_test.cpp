@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/testing.hpp"
-#include "lib.hpp"
+#include "shell/activation.hpp"
 #include "support/web_address.hpp"
 
 namespace {

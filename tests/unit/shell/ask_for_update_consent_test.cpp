@@ -5,7 +5,7 @@
 
 #include "components/dialog/prompt_service.hpp"
 #include "framework/testing.hpp"
-#include "update_task.hpp"
+#include "shell/update_task.hpp"
 
 namespace {
 

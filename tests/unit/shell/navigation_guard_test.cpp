@@ -1,5 +1,7 @@
 // The navigation policy over one table of addresses: what stays in the main window,
 // and what goes, with its full serialized text, to the system's default handler.
+#include "shell/navigation_guard.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -12,7 +14,6 @@
 #include "components/opener/system_launcher.hpp"
 #include "framework/asset_provider.hpp"
 #include "framework/testing.hpp"
-#include "lib.hpp"
 #include "maker_values.hpp"
 #include "support/web_address.hpp"
 

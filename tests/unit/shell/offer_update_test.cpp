@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "update_task.hpp"
+#include "shell/update_task.hpp"
 
 namespace {
 

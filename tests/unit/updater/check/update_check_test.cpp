@@ -7,7 +7,7 @@
 #include "components/updater/check/http_client.hpp"
 #include "https_test_server.hpp"
 #include "manifest/update_settings.hpp"
-#include "update_task.hpp"
+#include "shell/update_task.hpp"
 
 namespace {
 

@@ -67,4 +67,8 @@ void ask_for_update_consent(const framework::ApplicationHandle& app, std::string
 // framework's restart.
 std::expected<void, components::UpdateError> offer_update(framework::ApplicationHandle app);
 
+// The body of the background update task: offers the update and writes the failure
+// line when that fails.
+void run_update_task(framework::ApplicationHandle app);
+
 }  // namespace oltrevan

@@ -1,4 +1,4 @@
-#include "update_task.hpp"
+#include "shell/update_task.hpp"
 
 #include <memory>
 
@@ -128,6 +128,11 @@ std::expected<void, components::UpdateError> offer_update(framework::Application
       .restart_application = [&app] { app.restart_application(); },
   };
   return offer_update_with(steps);
+}
+
+void run_update_task(framework::ApplicationHandle app) {
+  auto offered = offer_update(std::move(app));
+  if (!offered) print_update_failure(offered.error().text);
 }
 
 }  // namespace oltrevan

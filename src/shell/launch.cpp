@@ -1,8 +1,9 @@
-#include "lib.hpp"
+#include "shell/launch.hpp"
 
 #include "components/dialog/prompt_service.hpp"
 #include "components/opener/system_launcher.hpp"
 #include "components/process/process_control.hpp"
+#include "components/single_instance/instance_guard.hpp"
 #include "components/updater/update_service.hpp"
 #include "components/window_state/geometry_memory.hpp"
 #include "framework/failure_report.hpp"
@@ -10,18 +11,13 @@
 #include "maker_values.hpp"
 #include "manifest/application_manifest.hpp"
 #include "manifest/asset_table.hpp"
-#include "navigation_allowlist.hpp"
-#include "update_task.hpp"
+#include "shell/activation.hpp"
+#include "shell/main_window.hpp"
+#include "shell/navigation_allowlist.hpp"
+#include "shell/navigation_guard.hpp"
+#include "shell/update_task.hpp"
 
 namespace oltrevan {
-
-namespace {
-
-constexpr std::string_view main_window_label = "main";
-constexpr framework::LogicalSize main_window_size{1440.0, 900.0};
-constexpr framework::LogicalSize main_window_min_size{1024.0, 640.0};
-
-}  // namespace
 
 void launch_shell() {
   framework::ShellBuilder builder = framework::new_shell_builder();
@@ -78,40 +74,6 @@ std::expected<void, framework::FrameworkError> prepare_shell(const framework::Ap
   auto window = app.create_described_window(std::move(description));
   if (!window) return std::unexpected(window.error());
   return {};
-}
-
-bool navigation_guard(const framework::ApplicationHandle& app, const support::WebAddress& address) {
-  if (navigation_allowed(address)) return true;
-  if (!may_hand_over(address)) return false;
-  // Anywhere else belongs to the user's own programs. Whether the system could open it
-  // changes nothing here: the window stays where it is and nobody is told.
-  auto& launcher = app.component<components::SystemLauncher>();
-  (void)launcher.open_url(address.href(), std::nullopt);
-  return false;
-}
-
-bool navigation_guard_once(framework::ApplicationHandle app, const support::WebAddress& address) {
-  const bool verdict = navigation_guard(app, address);
-  // `app` is released as this returns.
-  return verdict;
-}
-
-void activate_main_window(const framework::ApplicationHandle& app, components::ActivationRequest) {
-  framework::Window* window = app.find_window_by_label(main_window_label);
-  if (!window) return;
-  // Each request is made whether or not the one before it failed; failures are dropped.
-  (void)window->restore_from_minimized();
-  (void)window->make_window_visible();
-  (void)window->give_window_focus();
-}
-
-void activate_main_window_once(framework::ApplicationHandle app, components::ActivationRequest request) {
-  activate_main_window(app, std::move(request));
-}
-
-void run_update_task(framework::ApplicationHandle app) {
-  auto offered = offer_update(std::move(app));
-  if (!offered) print_update_failure(offered.error().text);
 }
 
 }  // namespace oltrevan

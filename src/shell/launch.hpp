@@ -1,13 +1,12 @@
-// The shell: the program's own start-up, main window, navigation policy, activation
-// of the running instance, and the background update task.
+// The program's start-up: registers the platform components, builds the manifest on
+// its own thread, builds the application and runs it; once it runs, the setup hook
+// starts the update task and opens the main window.
 #pragma once
 #include <cstddef>
 #include <expected>
 #include <string_view>
 
-#include "components/single_instance/instance_guard.hpp"
 #include "framework/application.hpp"
-#include "support/web_address.hpp"
 
 namespace oltrevan {
 
@@ -29,19 +28,5 @@ void register_shell_components(framework::ShellBuilder& builder);
 
 // The setup hook: starts the update task, then opens the main window.
 std::expected<void, framework::FrameworkError> prepare_shell(const framework::ApplicationHandle& app);
-
-// Decides one top-level navigation of the main window: true stays in the window;
-// false cancels it, after handing the address to the system's default handler.
-bool navigation_guard(const framework::ApplicationHandle& app, const support::WebAddress& address);
-// The consuming form: decides like navigation_guard, then releases the handle.
-bool navigation_guard_once(framework::ApplicationHandle app, const support::WebAddress& address);
-
-// A later instance asked for the running one: bring the main window back.
-void activate_main_window(const framework::ApplicationHandle& app, components::ActivationRequest request);
-// The consuming form: activates like activate_main_window, then releases both.
-void activate_main_window_once(framework::ApplicationHandle app, components::ActivationRequest request);
-
-// The body of the background update task.
-void run_update_task(framework::ApplicationHandle app);
 
 }  // namespace oltrevan
