@@ -80,7 +80,6 @@ class WindowDescription {
   const std::optional<LogicalSize>& inner_size() const { return inner_size_; }
   const std::optional<LogicalSize>& min_inner_size() const { return min_inner_size_; }
   bool centred() const { return centred_; }
-  const NavigationCallback& navigation_callback() const { return on_navigation_; }
   NavigationCallback take_navigation_callback() { return std::move(on_navigation_); }
   const CredentialsCallback& credentials_policy() const { return on_credentials_; }
 
