@@ -121,7 +121,7 @@ class SocketFirstInstance final : public FirstInstanceHold {
               decode_activation_header(std::span<const unsigned char, activation_header_size>(
                   reinterpret_cast<const unsigned char*>(record.data()), activation_header_size));
           if (handler) handler(message.tag, record.substr(activation_header_size));
-          return framework::LocalSocketServer::Reply{.bytes = std::string(1, char(activation_answer)),
+          return framework::LocalSocketServer::Reply{.bytes = std::string(1, static_cast<char>(activation_answer)),
                                                      .keep_open = false};
         });
   }
