@@ -1,5 +1,6 @@
 #include "components/single_instance/activation_message.hpp"
 
+#include "support/little_endian.hpp"
 #include "support/utf8_repair.hpp"
 
 namespace components {
@@ -11,16 +12,19 @@ InstanceNames instance_names(std::string_view identifier) {
 
 std::array<unsigned char, activation_header_size> encode_activation_header(ActivationHeader header) {
   std::array<unsigned char, activation_header_size> bytes{};
-  for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(header.tag >> (8 * i));
-  for (std::size_t i = 0; i < 4; ++i) bytes[8 + i] = static_cast<unsigned char>(header.length >> (8 * i));
+  support::write_little_endian(bytes, 0, header.tag, 8);
+  support::write_little_endian(bytes, 8, header.length, 4);
   return bytes;
 }
 
 ActivationHeader decode_activation_header(std::span<const unsigned char, activation_header_size> bytes) {
-  ActivationHeader header;
-  for (std::size_t i = 0; i < 8; ++i) header.tag |= std::uint64_t{bytes[i]} << (8 * i);
-  for (std::size_t i = 0; i < 4; ++i) header.length |= std::uint32_t{bytes[8 + i]} << (8 * i);
-  return header;
+  return {support::read_little_endian(bytes, 0, 8),
+          static_cast<std::uint32_t>(support::read_little_endian(bytes, 8, 4))};
+}
+
+std::optional<std::size_t> activation_record_size(std::string_view received) {
+  if (received.size() < activation_header_size) return std::nullopt;
+  return activation_header_size + support::read_little_endian(received, 8, 4);
 }
 
 std::string encode_activation_payload(std::string_view working_directory, const std::vector<std::string>& arguments) {

@@ -50,6 +50,10 @@ struct ActivationHeader {
 std::array<unsigned char, activation_header_size> encode_activation_header(ActivationHeader header);
 ActivationHeader decode_activation_header(std::span<const unsigned char, activation_header_size> bytes);
 
+// The size of the record at the front of `received`, header and payload, once its
+// header is all there; nothing before.
+std::optional<std::size_t> activation_record_size(std::string_view received);
+
 // The payload of the current form, never longer than max_activation_payload, so the
 // first instance always reads it: the arguments that would not fit are left out, from
 // the first that would not (they have no effect), and a working directory that alone

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <list>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -24,21 +23,21 @@
 #include "components/single_instance/activation_message.hpp"
 #include "components/single_instance/instance_claim.hpp"
 #include "components/single_instance/instance_folder_posix.hpp"
-#include "framework/event_loop_sources.hpp"
+#include "framework/local_socket_server.hpp"
 #include "framework/platform.hpp"
+#include "support/local_socket_posix.hpp"
 
 namespace components {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A sender has this long to deliver its whole record; a slower one is dropped.
-constexpr std::chrono::milliseconds connection_time_limit{5'000};
-// Senders served at once; more are turned away until one is done.
-constexpr std::size_t max_open_connections = 16;
-// When accepting fails for want of resources, the listener rests this long.
-constexpr std::chrono::milliseconds accept_pause{100};
-constexpr std::size_t read_chunk = 64 * 1024;
+// Senders served at once, each with a few seconds to deliver its one record.
+constexpr framework::LocalSocketLimits sender_limits{
+    .max_connections = 16,
+    .max_record = activation_header_size + max_activation_payload,
+    .record_time = std::chrono::milliseconds{5'000},
+};
 
 class OwnedFd {
  public:
@@ -83,25 +82,6 @@ sockaddr_un socket_address(const std::string& path) {
   return address;
 }
 
-// Whether the process at the other end of a connected socket runs as this user.
-bool peer_is_same_user(int fd) {
-  ucred credentials{};
-  socklen_t size = sizeof credentials;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && size == sizeof credentials &&
-         credentials.uid == ::geteuid();
-}
-
-// A sender being read: its record's header, then its payload.
-struct Connection {
-  OwnedFd fd;
-  std::array<unsigned char, activation_header_size> header{};
-  std::size_t header_read = 0;
-  ActivationHeader message;
-  std::string payload;
-  framework::EventLoopSource readable;
-  framework::EventLoopSource time_limit;
-};
-
 // Takes the exclusive lock without waiting; false when another process holds it or
 // locking fails.
 bool lock_exclusively(int fd) {
@@ -128,14 +108,22 @@ class SocketFirstInstance final : public FirstInstanceHold {
   SocketFirstInstance(InstancePlace place, OwnedFd lock, OwnedFd listener)
       : place_(std::move(place)), lock_(std::move(lock)), listener_(std::move(listener)) {}
   ~SocketFirstInstance() override {
-    accepting_.drop();
-    connections_.clear();
+    server_.reset();
     release();
   }
 
   void receive_activations(ActivationMessageHandler handler) override {
-    handler_ = std::move(handler);
-    if (listener_) accepting_ = framework::watch_readable(listener_.get(), [this] { accept_waiting(); });
+    if (!listener_) return;
+    server_ = std::make_unique<framework::LocalSocketServer>(
+        listener_.get(), sender_limits, activation_record_size,
+        [handler = std::move(handler)](std::string_view record) {
+          const ActivationHeader message =
+              decode_activation_header(std::span<const unsigned char, activation_header_size>(
+                  reinterpret_cast<const unsigned char*>(record.data()), activation_header_size));
+          if (handler) handler(message.tag, record.substr(activation_header_size));
+          return framework::LocalSocketServer::Reply{.bytes = std::string(1, static_cast<char>(activation_answer)),
+                                                     .keep_open = false};
+        });
   }
 
   void release() override {
@@ -163,90 +151,12 @@ class SocketFirstInstance final : public FirstInstanceHold {
   }
 
  private:
-  void accept_waiting() {
-    while (true) {
-      OwnedFd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-      if (!fd) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) pause_accepting();
-        return;
-      }
-      // Only the user's own processes are served; when too many are being read at
-      // once, the newcomer is turned away rather than an older one starved.
-      if (!peer_is_same_user(fd.get()) || connections_.size() >= max_open_connections) continue;
-      auto& connection = connections_.emplace_back(std::make_unique<Connection>());
-      connection->fd = std::move(fd);
-      Connection* raw = connection.get();
-      connection->readable = framework::watch_readable(raw->fd.get(), [this, raw] { read_from(raw); });
-      connection->time_limit = framework::call_after(connection_time_limit, [this, raw] { drop(raw); });
-    }
-  }
-
-  // Out of descriptors or memory: rest instead of being woken again at once.
-  void pause_accepting() {
-    accepting_.drop();
-    resume_accepting_ = framework::call_after(accept_pause, [this] {
-      accepting_ = framework::watch_readable(listener_.get(), [this] { accept_waiting(); });
-    });
-  }
-
-  void read_from(Connection* connection) {
-    while (true) {
-      ssize_t got;
-      if (connection->header_read < activation_header_size) {
-        got = ::recv(connection->fd.get(), connection->header.data() + connection->header_read,
-                     activation_header_size - connection->header_read, 0);
-      } else {
-        const std::size_t missing = connection->message.length - connection->payload.size();
-        const std::size_t old_size = connection->payload.size();
-        connection->payload.resize(old_size + std::min(missing, read_chunk));
-        got = ::recv(connection->fd.get(), connection->payload.data() + old_size, connection->payload.size() - old_size,
-                     0);
-        connection->payload.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-      }
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      if (got <= 0) return drop(connection);  // ended early or failed
-
-      if (connection->header_read < activation_header_size) {
-        connection->header_read += static_cast<std::size_t>(got);
-        if (connection->header_read < activation_header_size) continue;
-        connection->message = decode_activation_header(connection->header);
-        if (connection->message.length > max_activation_payload) return drop(connection);
-      }
-      if (connection->payload.size() == connection->message.length) return answer(connection);
-    }
-  }
-
-  void answer(Connection* connection) {
-    std::unique_ptr<Connection> done = take(connection);
-    done->readable.drop();
-    done->time_limit.drop();
-    if (handler_) handler_(done->message.tag, done->payload);
-    // One byte into an empty socket buffer; a sender that has gone loses it.
-    (void)::send(done->fd.get(), &activation_answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-  }
-
-  void drop(Connection* connection) { take(connection); }
-
-  std::unique_ptr<Connection> take(Connection* connection) {
-    auto found = std::find_if(connections_.begin(), connections_.end(),
-                              [connection](const auto& held) { return held.get() == connection; });
-    if (found == connections_.end()) return nullptr;
-    std::unique_ptr<Connection> taken = std::move(*found);
-    connections_.erase(found);
-    return taken;
-  }
-
   const InstancePlace place_;
   const OwnedFd lock_;  // locked unless released
   std::mutex claim_mutex_;
   bool released_ = false;
   OwnedFd listener_;
-  ActivationMessageHandler handler_;
-  framework::EventLoopSource accepting_;
-  framework::EventLoopSource resume_accepting_;
-  std::list<std::unique_ptr<Connection>> connections_;
+  std::unique_ptr<framework::LocalSocketServer> server_;
 };
 
 // One look for a listening first instance; nothing when there is none yet.
@@ -257,18 +167,6 @@ OwnedFd connect_to(const std::string& path) {
   // Non-blocking, a full backlog fails the look instead of waiting.
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return OwnedFd();
   return fd;
-}
-
-// Waits for `events` on `fd` until `deadline`; false when it passed first.
-bool wait_for(int fd, short events, Clock::time_point deadline) {
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd watched{fd, events, 0};
-    const int ready = ::poll(&watched, 1, static_cast<int>(std::min<long long>(left.count(), 1'000'000)));
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
-  }
 }
 
 }  // namespace
@@ -353,19 +251,9 @@ void hand_over_to_first_instance(const LaterInstance& later, std::uint64_t tag, 
   record.append(payload);
 
   const Clock::time_point deadline = Clock::now() + first_instance_answer_wait;
-  std::size_t sent = 0;
-  while (sent < record.size()) {
-    const ssize_t n = ::send(fd.get(), record.data() + sent, record.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd.get(), POLLOUT, deadline)) continue;
-    return;
-  }
+  if (!support::send_all(fd.get(), record, deadline)) return;
   unsigned char answer = 0;
-  while (wait_for(fd.get(), POLLIN, deadline)) {
+  while (support::wait_until_ready(fd.get(), POLLIN, deadline)) {
     const ssize_t n = ::recv(fd.get(), &answer, 1, 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     return;  // the answer, or the first instance gone: either way the hand-over is over

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "framework/navigation/decision_records.hpp"
@@ -50,11 +51,13 @@ std::expected<std::string, FrameworkError> random_name() {
   return name;
 }
 
-bool same_user(int fd) {
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == getuid();
-}
+// Each web process keeps its connection for its whole life and may ask at any time:
+// neither their number nor their pace is bounded, only what one question may hold.
+constexpr LocalSocketLimits web_process_limits{
+    .max_connections = std::numeric_limits<std::size_t>::max(),
+    .max_record = max_web_process_record,
+    .record_time = std::nullopt,
+};
 
 }  // namespace
 
@@ -77,13 +80,13 @@ std::expected<std::unique_ptr<DecisionChannel>, FrameworkError> DecisionChannel:
 }
 
 DecisionChannel::DecisionChannel(int fd, std::string name) : listener_(fd), name_(std::move(name)) {
-  listener_source_ = g_unix_fd_add(listener_, G_IO_IN, on_incoming, this);
+  server_ = std::make_unique<LocalSocketServer>(listener_, web_process_limits, web_process_record_size,
+                                                [this](std::string_view record) { return serve(record); });
 }
 
 DecisionChannel::~DecisionChannel() {
   if (deadline_source_ != 0) g_source_remove(deadline_source_);
-  while (!connections_.empty()) close_connection(connections_.back().get());
-  g_source_remove(listener_source_);
+  server_.reset();
   close(listener_);
 }
 
@@ -94,65 +97,18 @@ void DecisionChannel::forget(WebKitWebView* view) {
   owners_.forget(view);
 }
 
-gboolean DecisionChannel::on_incoming(int, GIOCondition, gpointer self) {
-  auto* owner = static_cast<DecisionChannel*>(self);
-  for (;;) {
-    const int fd = accept4(owner->listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) break;
-    if (!same_user(fd)) {
-      close(fd);
-      continue;
-    }
-    auto connection = std::make_unique<Connection>(Connection{owner, fd, 0, {}});
-    connection->source = g_unix_fd_add(fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_readable, connection.get());
-    owner->connections_.push_back(std::move(connection));
+LocalSocketServer::Reply DecisionChannel::serve(std::string_view bytes) {
+  const WebProcessRecord record = read_web_process_record(bytes);
+  if (record.greeting) {
+    presence_.greeted(record.greeting->process);
+    settle_waiters();
+    return {.bytes = {}, .keep_open = true};
   }
-  return G_SOURCE_CONTINUE;
-}
-
-gboolean DecisionChannel::on_readable(int fd, GIOCondition, gpointer data) {
-  auto* connection = static_cast<Connection*>(data);
-  DecisionChannel* owner = connection->owner;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n > 0) {
-      connection->buffer.append(chunk, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    owner->close_connection(connection);  // closed by the web process, or failed
-    return G_SOURCE_REMOVE;
-  }
-  bool malformed = false;
-  while (auto record = take_web_process_record(connection->buffer, malformed)) {
-    if (record->greeting) {
-      owner->presence_.greeted(record->greeting->process);
-      owner->settle_waiters();
-      continue;
-    }
-    const NavigationQuestion& question = *record->question;
-    const char answer =
-        owner->answer(question.page, question.address) ? navigation_allowed_answer : navigation_refused_answer;
-    // One byte into an empty socket buffer: the web process is waiting for it.
-    if (send(fd, &answer, 1, MSG_NOSIGNAL) != 1) malformed = true;
-    if (malformed) break;
-  }
-  if (malformed) {
-    owner->close_connection(connection);
-    return G_SOURCE_REMOVE;
-  }
-  return G_SOURCE_CONTINUE;
-}
-
-void DecisionChannel::close_connection(Connection* connection) {
-  auto found = std::find_if(connections_.begin(), connections_.end(),
-                            [connection](const auto& held) { return held.get() == connection; });
-  if (found == connections_.end()) return;
-  g_source_remove(connection->source);
-  close(connection->fd);
-  connections_.erase(found);
+  const NavigationQuestion& question = *record.question;
+  const char answer =
+      this->answer(question.page, question.address) ? navigation_allowed_answer : navigation_refused_answer;
+  // One byte into an empty socket buffer: the web process is waiting for it.
+  return {.bytes = std::string(1, answer), .keep_open = true};
 }
 
 bool DecisionChannel::answer(std::uint64_t page, std::string_view address) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/error.hpp"
+#include "framework/local_socket_server.hpp"
 #include "framework/navigation/guard_presence.hpp"
 #include "framework/navigation/page_owners.hpp"
 
@@ -53,25 +54,15 @@ class DecisionChannel {
   void when_guard_settles(std::function<void(bool present)> settled);
 
  private:
-  struct Connection {
-    DecisionChannel* owner;
-    int fd;
-    guint source;
-    std::string buffer;
-  };
-
   DecisionChannel(int fd, std::string name);
-  static gboolean on_incoming(int fd, GIOCondition, gpointer self);
-  static gboolean on_readable(int fd, GIOCondition condition, gpointer connection);
-  void close_connection(Connection* connection);
+  LocalSocketServer::Reply serve(std::string_view record);
   bool answer(std::uint64_t page, std::string_view address);
   static gboolean on_greeting_deadline(gpointer self);
   void settle_waiters();
 
   int listener_;
   std::string name_;
-  guint listener_source_ = 0;
-  std::vector<std::unique_ptr<Connection>> connections_;
+  std::unique_ptr<LocalSocketServer> server_;
   std::map<WebKitWebView*, Decider> views_;
   PageOwners owners_;
   GuardPresence presence_;

@@ -21,6 +21,8 @@ namespace framework {
 // Longer addresses are refused by the asking side without asking: a bound on what
 // the window's side ever buffers for one question.
 inline constexpr std::size_t max_question_address = 16u << 20;
+// The largest record of either kind: a question with the longest address.
+inline constexpr std::size_t max_web_process_record = 1 + 8 + 4 + max_question_address;
 
 inline constexpr char navigation_allowed_answer = 'y';
 inline constexpr char navigation_refused_answer = 'n';
@@ -49,6 +51,14 @@ std::optional<std::string> encode_navigation_question(std::uint64_t page, std::s
 
 // The greeting's bytes.
 std::string encode_guard_greeting(std::uint64_t process);
+
+// The size of the record at the front of `received` once its first bytes tell it (the
+// record may not be all there yet); nothing while they do not. Bytes that can never
+// open a record are told as a size over max_web_process_record.
+std::optional<std::size_t> web_process_record_size(std::string_view received);
+
+// What a whole record, of the size web_process_record_size told, says.
+WebProcessRecord read_web_process_record(std::string_view record);
 
 // Takes the first whole record off the front of `buffer`. None while the buffer holds
 // only part of one; `malformed` is set (and nothing taken) when what it holds can

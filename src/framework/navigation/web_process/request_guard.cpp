@@ -25,6 +25,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -32,12 +33,13 @@
 
 #include "framework/navigation/decision_records.hpp"
 #include "framework/navigation/top_document_request.hpp"
+#include "support/local_socket_posix.hpp"
 
 namespace {
 
 // Long enough for the window's side to finish whatever it is doing first; a
 // refusal after it only costs the user a click.
-constexpr int answer_timeout_ms = 20000;
+constexpr std::chrono::milliseconds answer_timeout{20'000};
 
 std::string window_side_address;  // the abstract socket name, from the window's side
 int connection = -1;              // one per web process, opened at the first question
@@ -65,23 +67,9 @@ bool connect_to_window_side() {
   return true;
 }
 
-bool send_all(const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::optional<char> receive_answer() {
-  pollfd ready{connection, POLLIN, 0};
-  int polled;
-  do polled = poll(&ready, 1, answer_timeout_ms);
-  while (polled < 0 && errno == EINTR);
-  if (polled <= 0) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + answer_timeout;
+  if (!support::wait_until_ready(connection, POLLIN, deadline)) return std::nullopt;
   char answer = 0;
   ssize_t n;
   do n = recv(connection, &answer, 1, 0);
@@ -94,7 +82,7 @@ std::optional<char> receive_answer() {
 bool allowed_by_window(guint64 page, std::string_view address) {
   const auto question = framework::encode_navigation_question(page, address);
   if (!question || !connect_to_window_side()) return false;
-  if (!send_all(*question)) {
+  if (!support::send_all(connection, *question)) {
     drop_connection();
     return false;
   }
@@ -147,5 +135,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
   guint64 process = 0;
   g_variant_get(user_data, "(&st)", &address, &process);
   window_side_address = address;
-  if (connect_to_window_side() && !send_all(framework::encode_guard_greeting(process))) drop_connection();
+  if (connect_to_window_side() && !support::send_all(connection, framework::encode_guard_greeting(process)))
+    drop_connection();
 }
