@@ -15,6 +15,8 @@ using oltrevan::manifest::AssetTable;
 std::string bytes_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // The page as the product ships it, with this build's start address in its script.
+// It goes on only once loaded and a frame of it is painted: a page that navigates before
+// its first frame leaves the previous page on screen while the next one is slow to answer.
 std::string expected_page() {
   std::string page =
       "<!doctype html>\r\n"
@@ -24,9 +26,10 @@ std::string expected_page() {
       "UI,sans-serif;display:flex;align-items:center;justify-content:center}</style>\r\n"
       "</head>\r\n"
       "<body><div>Carregando a plataforma Oltrevan\xE2\x80\xA6</div>\r\n"
-      "<script>location.replace(\"" +
+      "<script>const goOn = () => location.replace(\"" +
       std::string(oltrevan::maker::start_address) +
-      "\");</script>\r\n"
+      "\"); addEventListener(\"load\", () => document.hidden ? goOn() : "
+      "requestAnimationFrame(() => requestAnimationFrame(goOn)));</script>\r\n"
       "</body>\r\n"
       "</html>\r\n";
   return page;
