@@ -81,7 +81,12 @@ GtkWebWindow::~GtkWebWindow() {
 }
 
 gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<GtkWebWindow*>(self)->emit(WindowCloseRequested{});
+  auto* window = static_cast<GtkWebWindow*>(self);
+  // The close request may arrive before the report of what just came before it (a
+  // state taken a moment earlier, say): that report is told first, since the close
+  // request's listeners take the window as it is then for its last word.
+  window->deliver_pending_report();
+  window->emit(WindowCloseRequested{});
   return FALSE;  // go on and destroy the window
 }
 
@@ -126,6 +131,12 @@ void GtkWebWindow::schedule_report() {
   // waits until the events already received have been handled, so one burst of
   // changes gives one report, measured with the frame it ends with.
   if (report_source_ == 0) report_source_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, report_geometry, this, nullptr);
+}
+
+void GtkWebWindow::deliver_pending_report() {
+  if (report_source_ == 0) return;
+  g_source_remove(report_source_);
+  report_geometry(this);
 }
 
 gboolean GtkWebWindow::report_geometry(gpointer self) {

@@ -62,6 +62,8 @@ class GtkWebWindow final : public Window {
 
   void emit(const WindowEvent& event);
   void schedule_report();
+  // Makes the pending report, if any, now.
+  void deliver_pending_report();
   void centre_frame();
   // Whether the toolkit knows the window as maximized or full screen.
   bool holds_state() const;
