@@ -47,13 +47,4 @@ WebProcessRecord read_web_process_record(std::string_view record) {
           NavigationQuestion{support::read_little_endian(record, 1, 8), std::string(record.substr(question_header))}};
 }
 
-std::optional<WebProcessRecord> take_web_process_record(std::string& buffer, bool& malformed) {
-  const auto size = web_process_record_size(buffer);
-  malformed = size && *size > max_web_process_record;
-  if (!size || malformed || buffer.size() < *size) return std::nullopt;
-  WebProcessRecord record = read_web_process_record(std::string_view(buffer).substr(0, *size));
-  buffer.erase(0, *size);
-  return record;
-}
-
 }  // namespace framework

@@ -60,9 +60,4 @@ std::optional<std::size_t> web_process_record_size(std::string_view received);
 // What a whole record, of the size web_process_record_size told, says.
 WebProcessRecord read_web_process_record(std::string_view record);
 
-// Takes the first whole record off the front of `buffer`. None while the buffer holds
-// only part of one; `malformed` is set (and nothing taken) when what it holds can
-// never be a record.
-std::optional<WebProcessRecord> take_web_process_record(std::string& buffer, bool& malformed);
-
 }  // namespace framework

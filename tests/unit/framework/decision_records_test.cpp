@@ -4,10 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
+
+// Takes the first whole record off the front of `buffer`, as the window's side reads
+// a stream: none while the buffer holds only part of one; `malformed` is set (and
+// nothing taken) when what it holds can never be a record.
+std::optional<framework::WebProcessRecord> take_web_process_record(std::string& buffer, bool& malformed) {
+  const auto size = framework::web_process_record_size(buffer);
+  malformed = size && *size > framework::max_web_process_record;
+  if (!size || malformed || buffer.size() < *size) return std::nullopt;
+  auto record = framework::read_web_process_record(std::string_view(buffer).substr(0, *size));
+  buffer.erase(0, *size);
+  return record;
+}
 
 TEST(NavigationQuestion, RoundTripsWhateverIsCutWhere) {
   const std::string address = "https://outside.example/conta?x=1#y\xc3\xa9";
@@ -22,7 +36,7 @@ TEST(NavigationQuestion, RoundTripsWhateverIsCutWhere) {
   for (char byte : stream) {
     buffer.push_back(byte);
     bool malformed = true;
-    while (auto record = framework::take_web_process_record(buffer, malformed)) {
+    while (auto record = take_web_process_record(buffer, malformed)) {
       ASSERT_TRUE(record->question);
       EXPECT_FALSE(record->greeting);
       taken.push_back(*record->question);
@@ -40,7 +54,7 @@ TEST(NavigationQuestion, RoundTripsWhateverIsCutWhere) {
 TEST(NavigationQuestion, AnEmptyAddressIsAQuestionToo) {
   std::string buffer = *framework::encode_navigation_question(1, "");
   bool malformed = true;
-  const auto record = framework::take_web_process_record(buffer, malformed);
+  const auto record = take_web_process_record(buffer, malformed);
   ASSERT_TRUE(record && record->question);
   EXPECT_EQ(record->question->address, "");
   EXPECT_FALSE(malformed);
@@ -55,7 +69,7 @@ TEST(NavigationQuestion, AddressesOverTheBoundAreNeitherSentNorBuffered) {
   const std::size_t over = framework::max_question_address + 1;
   for (int i = 0; i < 4; ++i) header[9 + i] = static_cast<char>((over >> (8 * i)) & 0xff);
   bool malformed = false;
-  EXPECT_FALSE(framework::take_web_process_record(header, malformed));
+  EXPECT_FALSE(take_web_process_record(header, malformed));
   EXPECT_TRUE(malformed);
   EXPECT_EQ(header.size(), 13u);
 }
@@ -69,7 +83,7 @@ TEST(NavigationQuestion, GreetingsAndQuestionsComeOutInOrderWhateverIsCutWhere) 
   for (char byte : stream) {
     buffer.push_back(byte);
     bool malformed = true;
-    while (auto record = framework::take_web_process_record(buffer, malformed)) taken.push_back(*record);
+    while (auto record = take_web_process_record(buffer, malformed)) taken.push_back(*record);
     EXPECT_FALSE(malformed);
   }
   ASSERT_EQ(taken.size(), 3u);
@@ -89,7 +103,7 @@ TEST(NavigationQuestion, ARecordOfNoKnownKindIsMalformedAtOnce) {
   for (const std::string& bytes : {std::string("x"), std::string(1, '\0') + "12345678", std::string("Q")}) {
     std::string buffer = bytes;
     bool malformed = false;
-    EXPECT_FALSE(framework::take_web_process_record(buffer, malformed));
+    EXPECT_FALSE(take_web_process_record(buffer, malformed));
     EXPECT_TRUE(malformed);
     EXPECT_EQ(buffer, bytes);
   }
