@@ -52,7 +52,7 @@ bool alpha_all_zero(const std::vector<std::uint8_t>& rgba) {
 std::expected<framework::RgbaImage, support::TextError> load_bitmap_image(std::span<const std::uint8_t> stored,
                                                                           std::uint32_t width, std::uint32_t height) {
   auto bitmap = support::read_icon_bitmap(stored);
-  if (!bitmap) return failure(bitmap.error().display_text());
+  if (!bitmap) return std::unexpected(std::move(bitmap.error()));
   if (bitmap->monochrome) return failure("monochrome icons are not supported");
   framework::RgbaImage colour{std::move(bitmap->rgba), bitmap->width, bitmap->height};
   if (!alpha_all_zero(colour.rgba)) return framework::scale_image(colour, width, height);
@@ -78,7 +78,7 @@ std::expected<framework::WindowIconImage, support::TextError> load_window_icon(c
   const IconGroupResource* group = find_group(resources, application_icon_group);
   if (!group) return failure("no icon group " + std::to_string(application_icon_group));
   auto entries = support::read_icon_group_directory(group->directory);
-  if (!entries) return failure(entries.error().display_text());
+  if (!entries) return std::unexpected(std::move(entries.error()));
   auto chosen = support::choose_icon_image(*entries, wanted_width, wanted_height);
   if (!chosen) return failure("the icon group lists no image");
   const std::uint16_t image_id = (*entries)[*chosen].image_id;

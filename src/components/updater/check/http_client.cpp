@@ -312,7 +312,7 @@ std::expected<HttpResponse, UpdateError> HttpClient::get(const support::WebAddre
     curl_easy_getinfo(h, CURLINFO_CAINFO, &system_bundle);
     auto combined =
         combined_authorities(system_bundle != nullptr ? system_bundle : "", options_.extra_certificate_authorities);
-    if (!combined) return failure(combined.error().display_text());
+    if (!combined) return std::unexpected(std::move(combined.error()));
     curl_blob blob{combined->data(), combined->size(), CURL_BLOB_COPY};
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
   }

@@ -113,7 +113,7 @@ Read<UpdateManifest> read_members(const ManifestMembers& members) {
     if (!members.version->is_string())
       return std::unexpected(support::invalid_type(*members.version, "a string", "version"));
     auto read = read_version_text(members.version->get_ref<const std::string&>());
-    if (!read) return std::unexpected(read.error().display_text());
+    if (!read) return std::unexpected(std::move(read.error()));
     version = std::move(*read);
   }
   auto notes = optional_string(members.notes, "notes");
@@ -156,7 +156,7 @@ Read<UpdateManifest> read_members(const ManifestMembers& members) {
 std::expected<support::SemanticVersion, UpdateError> read_version_text(std::string_view text) {
   while (text.starts_with('v')) text.remove_prefix(1);
   auto version = support::parse_semantic_version(text);
-  if (!version) return std::unexpected(UpdateError{version.error().display_text()});
+  if (!version) return std::unexpected(std::move(version.error()));
   return std::move(*version);
 }
 
