@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto request = framework::decode_command_request(text, key);
   if (!request) {
-    require(!request.error().empty());
+    require(!request.error().display_text().empty());
     return 0;
   }
   require(size <= framework::max_request_bytes);

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto table = components::read_geometry_table(text);
   if (!table) {
-    require(!table.error().empty());
+    require(!table.error().display_text().empty());
     return 0;
   }
   const std::string written = components::render_geometry_table(*table);

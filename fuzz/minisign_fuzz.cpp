@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (key && signature) {
     const auto bytes = std::span(reinterpret_cast<const unsigned char*>(package.data()), package.size());
     const auto verified = components::verify_minisign_signature(*key, *signature, bytes);
-    require(verified || !verified.error().text.empty());
+    require(verified || !verified.error().display_text().empty());
   }
   return 0;
 }

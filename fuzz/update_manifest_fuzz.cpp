@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!document) return 0;
   auto manifest = components::read_update_manifest(*document);
   if (!manifest) {
-    require(!manifest.error().text.empty());
+    require(!manifest.error().display_text().empty());
     return 0;
   }
   require(manifest->platforms.has_value() != manifest->package.has_value());
@@ -44,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [key, entry] : *manifest->platforms) require_reparses(entry.url);
 
   auto package = components::select_package(*manifest, {"windows-x86_64-nsis", "windows-x86_64"});
-  if (!package) require(package.error().text.starts_with("None of the fallback platforms"));
+  if (!package) require(package.error().display_text().starts_with("None of the fallback platforms"));
   return 0;
 }

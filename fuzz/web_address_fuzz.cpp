@@ -14,7 +14,7 @@ void require_stable(const support::WebAddress& address) {
   const auto again = support::parse_web_address(address.href());
   if (!again || again->href() != address.href()) {
     std::fprintf(stderr, "unstable address: \"%s\" reparses as %s\n", address.href().c_str(),
-                 again ? again->href().c_str() : again.error().description.c_str());
+                 again ? again->href().c_str() : again.error().display_text().c_str());
     std::abort();
   }
   if (!address.href().starts_with(address.scheme()) || address.href()[address.scheme().size()] != ':') std::abort();

@@ -19,7 +19,7 @@ std::vector<std::string>& recorded_command_line() {
 std::array<unsigned char, 16> draw_channel_key() {
   std::array<unsigned char, 16> key{};
   if (auto drawn = system::fill_random_bytes(key); !drawn)
-    abort_with_message("unable to draw the command channel key", drawn.error());
+    abort_with_message("unable to draw the command channel key", drawn.error().display_text());
   return key;
 }
 
@@ -39,8 +39,9 @@ std::expected<void, FrameworkError> start_registered_components(const Applicatio
                        ? component->start_before_event_loop(app)
                        : component->start(app, entry == settings.end() ? nullptr : &entry->second);
     if (!started)
-      return std::unexpected(FrameworkError(FrameworkError::Kind::component_setup,
-                                            "failed to set up component `" + name + "`: " + started.error()));
+      return std::unexpected(
+          FrameworkError(FrameworkError::Kind::component_setup,
+                         "failed to set up component `" + name + "`: " + started.error().display_text()));
   }
   return {};
 }

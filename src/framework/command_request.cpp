@@ -63,7 +63,7 @@ const std::string* string_member(const Json& object, const char* name) {
   return found->get_ptr<const std::string*>();
 }
 
-std::expected<CommandRequest, std::string> decode_checked(std::string_view text, const ChannelKey& key) {
+std::expected<CommandRequest, support::TextError> decode_checked(std::string_view text, const ChannelKey& key) {
   if (text.size() > max_request_bytes) return std::unexpected("request too large");
   if (!nesting_within(text, max_request_nesting)) return std::unexpected("request nested too deeply");
   // The library's reader takes a NUL byte for the end of the text, so a request followed
@@ -115,7 +115,7 @@ std::string channel_key_text(const ChannelKey& key) {
   return text;
 }
 
-std::expected<CommandRequest, std::string> decode_command_request(std::string_view text, const ChannelKey& key) {
+std::expected<CommandRequest, support::TextError> decode_command_request(std::string_view text, const ChannelKey& key) {
   try {
     return decode_checked(text, key);
   } catch (const std::exception&) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/text_error.hpp"
+
 namespace framework {
 
 using ChannelKey = std::array<unsigned char, 16>;
@@ -30,6 +32,6 @@ std::string channel_key_text(const ChannelKey& key);
 
 // Checks the bounds, the shape and the key of one request. The error is the text the
 // page gets back. Never throws.
-std::expected<CommandRequest, std::string> decode_command_request(std::string_view text, const ChannelKey& key);
+std::expected<CommandRequest, support::TextError> decode_command_request(std::string_view text, const ChannelKey& key);
 
 }  // namespace framework

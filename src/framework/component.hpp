@@ -3,11 +3,12 @@
 #pragma once
 #include <expected>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "support/text_error.hpp"
 
 namespace framework {
 
@@ -15,7 +16,7 @@ class ApplicationHandle;
 class Window;
 
 // What a component answers to a page command it was allowed to receive.
-using CommandReply = std::expected<nlohmann::json, std::string>;
+using CommandReply = std::expected<nlohmann::json, support::TextError>;
 
 class Component {
  public:
@@ -27,12 +28,12 @@ class Component {
   // An earlier start-up step, run once inside build_application in registration order
   // before the event loop is made, so before any display is opened: for a decision
   // that must not depend on one. An error stops the build like start's.
-  virtual std::expected<void, std::string> start_before_event_loop(const ApplicationHandle& app);
+  virtual std::expected<void, support::TextError> start_before_event_loop(const ApplicationHandle& app);
 
   // The start-up step, run once inside build_application. `settings` is this
   // component's entry of the manifest's component settings, or null when it has none.
   // An error stops the build; its text names the cause.
-  virtual std::expected<void, std::string> start(const ApplicationHandle& app, const nlohmann::json* settings);
+  virtual std::expected<void, support::TextError> start(const ApplicationHandle& app, const nlohmann::json* settings);
 
   // Scripts injected into every page of every window, in registration order.
   virtual std::vector<std::string> page_scripts() const { return {}; }

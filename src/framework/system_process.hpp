@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/text_error.hpp"
+
 namespace framework::system {
 
 // Fills `bytes` from the system's secure random source; fails, with the system's
 // reason, when there is none.
-std::expected<void, std::string> fill_random_bytes(std::span<unsigned char> bytes);
+std::expected<void, support::TextError> fill_random_bytes(std::span<unsigned char> bytes);
 
 // True on the thread the process started with.
 bool on_initial_thread();

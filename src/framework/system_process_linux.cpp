@@ -8,7 +8,7 @@
 
 namespace framework::system {
 
-std::expected<void, std::string> fill_random_bytes(std::span<unsigned char> bytes) {
+std::expected<void, support::TextError> fill_random_bytes(std::span<unsigned char> bytes) {
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);

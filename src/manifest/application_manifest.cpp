@@ -25,7 +25,7 @@ framework::PackageInformation build_package_information() {
   framework::PackageInformation info;
   info.name = std::string(display_name);
   auto version = support::parse_semantic_version(std::string(version_text));
-  if (!version) framework::abort_with_message("invalid package version", version.error().description);
+  if (!version) framework::abort_with_message("invalid package version", version.error().display_text());
   info.version = std::move(*version);
   info.description = std::string(description);
   info.package_name = std::string(package_name);

@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::int32_t fallback_icon_size = 32;
 
-std::unexpected<WindowIconError> failure(std::string description) {
-  return std::unexpected(WindowIconError{std::move(description)});
+std::unexpected<support::TextError> failure(std::string text) {
+  return std::unexpected(support::TextError{std::move(text)});
 }
 
 const IconGroupResource* find_group(const IconResources& resources, std::uint16_t id) {
@@ -49,10 +49,10 @@ bool alpha_all_zero(const std::vector<std::uint8_t>& rgba) {
   return true;
 }
 
-std::expected<framework::RgbaImage, WindowIconError> load_bitmap_image(std::span<const std::uint8_t> stored,
-                                                                       std::uint32_t width, std::uint32_t height) {
+std::expected<framework::RgbaImage, support::TextError> load_bitmap_image(std::span<const std::uint8_t> stored,
+                                                                          std::uint32_t width, std::uint32_t height) {
   auto bitmap = support::read_icon_bitmap(stored);
-  if (!bitmap) return failure(bitmap.error().description);
+  if (!bitmap) return std::unexpected(std::move(bitmap.error()));
   if (bitmap->monochrome) return failure("monochrome icons are not supported");
   framework::RgbaImage colour{std::move(bitmap->rgba), bitmap->width, bitmap->height};
   if (!alpha_all_zero(colour.rgba)) return framework::scale_image(colour, width, height);
@@ -68,8 +68,9 @@ std::expected<framework::RgbaImage, WindowIconError> load_bitmap_image(std::span
 
 }  // namespace
 
-std::expected<framework::WindowIconImage, WindowIconError> load_window_icon(const IconResources& resources,
-                                                                            std::int32_t width, std::int32_t height) {
+std::expected<framework::WindowIconImage, support::TextError> load_window_icon(const IconResources& resources,
+                                                                               std::int32_t width,
+                                                                               std::int32_t height) {
   if (width <= 0) width = fallback_icon_size;
   if (height <= 0) height = fallback_icon_size;
   const auto wanted_width = static_cast<std::uint32_t>(width), wanted_height = static_cast<std::uint32_t>(height);
@@ -77,14 +78,14 @@ std::expected<framework::WindowIconImage, WindowIconError> load_window_icon(cons
   const IconGroupResource* group = find_group(resources, application_icon_group);
   if (!group) return failure("no icon group " + std::to_string(application_icon_group));
   auto entries = support::read_icon_group_directory(group->directory);
-  if (!entries) return failure(entries.error().description);
+  if (!entries) return std::unexpected(std::move(entries.error()));
   auto chosen = support::choose_icon_image(*entries, wanted_width, wanted_height);
   if (!chosen) return failure("the icon group lists no image");
   const std::uint16_t image_id = (*entries)[*chosen].image_id;
   const IconImageResource* image = find_image(resources, image_id);
   if (!image) return failure("no icon image " + std::to_string(image_id));
 
-  std::expected<framework::RgbaImage, WindowIconError> pixels;
+  std::expected<framework::RgbaImage, support::TextError> pixels;
   if (support::icon_image_is_png(image->image)) {
     auto decoded = framework::decode_png(image->image);
     if (!decoded) return failure(decoded.error().display_text());

@@ -56,7 +56,7 @@ std::expected<void, framework::FrameworkError> prepare_shell(const framework::Ap
   framework::ApplicationHandle guard_app = app.clone_application_handle();
 
   auto start = support::parse_web_address(maker::start_address);
-  if (!start) framework::abort_with_message("endereço inicial", start.error().description);
+  if (!start) framework::abort_with_message("endereço inicial", start.error().display_text());
 
   auto description =
       framework::WindowDescription::new_window_description(std::string(main_window_label), std::move(*start));

@@ -132,7 +132,7 @@ std::expected<void, components::UpdateError> offer_update(framework::Application
 
 void run_update_task(framework::ApplicationHandle app) {
   auto offered = offer_update(std::move(app));
-  if (!offered) print_update_failure(offered.error().text);
+  if (!offered) print_update_failure(offered.error().display_text());
 }
 
 }  // namespace oltrevan

@@ -72,7 +72,7 @@ const UIDNA* uts46() {
 
 }  // namespace
 
-std::expected<void, const char*> domain_to_ascii(std::string_view domain, std::string& result) {
+std::expected<void, TextError> domain_to_ascii(std::string_view domain, std::string& result) {
   if (is_ascii(domain)) {
     // An ASCII domain is only lower-cased: its labels are not checked, not even those
     // in Punycode form.

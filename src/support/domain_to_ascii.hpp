@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "support/text_error.hpp"
+
 namespace support {
 
 // domain is well-formed UTF-8; out is replaced with the result. Fails on any error the
 // URL Standard counts, and on an empty result.
-std::expected<void, const char*> domain_to_ascii(std::string_view domain, std::string& out);
+std::expected<void, TextError> domain_to_ascii(std::string_view domain, std::string& out);
 
 }  // namespace support

@@ -14,9 +14,7 @@ constexpr std::size_t minimum_header_size = 40;
 // Larger images are not icons; the bound keeps every size computation small.
 constexpr std::int64_t largest_side = 4096;
 
-std::unexpected<IconBitmapError> failure(std::string description) {
-  return std::unexpected(IconBitmapError{std::move(description)});
-}
+std::unexpected<TextError> failure(std::string text) { return std::unexpected(TextError{std::move(text)}); }
 
 std::size_t row_bytes(std::uint32_t width, std::uint32_t bits) { return (std::size_t{width} * bits + 31) / 32 * 4; }
 
@@ -44,7 +42,7 @@ bool icon_image_is_png(std::span<const std::uint8_t> image) {
   return image.size() >= png_signature.size() && std::equal(png_signature.begin(), png_signature.end(), image.begin());
 }
 
-std::expected<IconBitmap, IconBitmapError> read_icon_bitmap(std::span<const std::uint8_t> image) {
+std::expected<IconBitmap, TextError> read_icon_bitmap(std::span<const std::uint8_t> image) {
   if (image.size() < minimum_header_size) return failure("the bitmap header is cut short");
   const std::uint32_t header_size = read_little_endian_32(image, 0);
   const auto width = static_cast<std::int32_t>(read_little_endian_32(image, 4));

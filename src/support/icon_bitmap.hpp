@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/text_error.hpp"
+
 namespace support {
 
 struct IconBitmap {
@@ -28,15 +30,11 @@ struct IconBitmap {
   std::vector<std::uint8_t> mask;
 };
 
-struct IconBitmapError {
-  std::string description;
-};
-
 // Whether an icon image is stored as PNG (it starts with the PNG signature).
 bool icon_image_is_png(std::span<const std::uint8_t> image);
 
 // Reads an icon image stored as a bitmap of 1, 4, 8, 24 or 32 bits a pixel, without
 // compression.
-std::expected<IconBitmap, IconBitmapError> read_icon_bitmap(std::span<const std::uint8_t> image);
+std::expected<IconBitmap, TextError> read_icon_bitmap(std::span<const std::uint8_t> image);
 
 }  // namespace support

@@ -25,14 +25,13 @@ void write32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 std::uint32_t stored_size(std::uint8_t byte) { return byte == 0 ? 256 : byte; }
 
 // The header's image count, once the header and all `entry_size`-byte entries fit.
-std::expected<std::size_t, IconDirectoryError> entry_count(std::span<const std::uint8_t> bytes,
-                                                           std::size_t entry_size) {
-  if (bytes.size() < header_size) return std::unexpected(IconDirectoryError{"the icon directory is cut short"});
+std::expected<std::size_t, TextError> entry_count(std::span<const std::uint8_t> bytes, std::size_t entry_size) {
+  if (bytes.size() < header_size) return std::unexpected(TextError{"the icon directory is cut short"});
   if (read_little_endian_16(bytes, 0) != 0 || read_little_endian_16(bytes, 2) != icon_type)
-    return std::unexpected(IconDirectoryError{"not an icon directory"});
+    return std::unexpected(TextError{"not an icon directory"});
   const std::size_t count = read_little_endian_16(bytes, 4);
   if (bytes.size() < header_size + count * entry_size)
-    return std::unexpected(IconDirectoryError{"the icon directory is cut short"});
+    return std::unexpected(TextError{"the icon directory is cut short"});
   return count;
 }
 
@@ -61,8 +60,7 @@ SizeFit size_fit(const IconImageFormat& format, std::uint32_t width, std::uint32
 
 }  // namespace
 
-std::expected<std::vector<IconFileEntry>, IconDirectoryError> read_icon_file_directory(
-    std::span<const std::uint8_t> file) {
+std::expected<std::vector<IconFileEntry>, TextError> read_icon_file_directory(std::span<const std::uint8_t> file) {
   auto count = entry_count(file, file_entry_size);
   if (!count) return std::unexpected(count.error());
   std::vector<IconFileEntry> entries;
@@ -70,14 +68,13 @@ std::expected<std::vector<IconFileEntry>, IconDirectoryError> read_icon_file_dir
     const std::size_t at = header_size + i * file_entry_size;
     IconFileEntry entry{read_format(file, at), read_little_endian_32(file, at + 12)};
     if (entry.offset > file.size() || entry.format.byte_size > file.size() - entry.offset)
-      return std::unexpected(IconDirectoryError{"icon image " + std::to_string(i + 1) + " lies outside the file"});
+      return std::unexpected(TextError{"icon image " + std::to_string(i + 1) + " lies outside the file"});
     entries.push_back(entry);
   }
   return entries;
 }
 
-std::expected<std::vector<IconGroupEntry>, IconDirectoryError> read_icon_group_directory(
-    std::span<const std::uint8_t> group) {
+std::expected<std::vector<IconGroupEntry>, TextError> read_icon_group_directory(std::span<const std::uint8_t> group) {
   auto count = entry_count(group, group_entry_size);
   if (!count) return std::unexpected(count.error());
   std::vector<IconGroupEntry> entries;

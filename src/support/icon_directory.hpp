@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/text_error.hpp"
+
 namespace support {
 
 // What a directory entry says of one image.
@@ -35,17 +37,11 @@ struct IconGroupEntry {
   std::uint16_t image_id = 0;  // the icon image resource that holds the image
 };
 
-struct IconDirectoryError {
-  std::string description;
-};
-
 // The entries of an icon file; every image must lie inside `file`.
-std::expected<std::vector<IconFileEntry>, IconDirectoryError> read_icon_file_directory(
-    std::span<const std::uint8_t> file);
+std::expected<std::vector<IconFileEntry>, TextError> read_icon_file_directory(std::span<const std::uint8_t> file);
 
 // The entries of an icon group resource. Bytes after the last entry are ignored.
-std::expected<std::vector<IconGroupEntry>, IconDirectoryError> read_icon_group_directory(
-    std::span<const std::uint8_t> group);
+std::expected<std::vector<IconGroupEntry>, TextError> read_icon_group_directory(std::span<const std::uint8_t> group);
 
 // The bytes of an icon group resource listing `entries` in their order.
 std::vector<std::uint8_t> write_icon_group_directory(std::span<const IconGroupEntry> entries);

@@ -24,9 +24,9 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view text) {
   constexpr std::uint64_t saturated = std::uint64_t{1} << 40;
   std::uint64_t value = 0;
   for (char c : text) {
-    const int digit = hex_digit_value(c);
-    if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
-    value = value * radix + static_cast<unsigned>(digit);
+    const auto digit = hex_digit_value(c);
+    if (!digit || *digit >= radix) return std::nullopt;
+    value = value * radix + *digit;
     if (value > saturated) value = saturated;
   }
   return value;
@@ -47,7 +47,7 @@ bool ends_in_ipv4_number(std::string_view host) {
   return all_digits || parse_ipv4_number(last).has_value();
 }
 
-std::expected<std::uint32_t, const char*> parse_ipv4(std::string_view text) {
+std::expected<std::uint32_t, TextError> parse_ipv4(std::string_view text) {
   if (text.ends_with('.') && text.size() > 1) text.remove_suffix(1);
   std::uint64_t numbers[4];
   std::size_t count = 0;
@@ -70,7 +70,7 @@ std::expected<std::uint32_t, const char*> parse_ipv4(std::string_view text) {
   return static_cast<std::uint32_t>(address);
 }
 
-std::expected<Ipv6Pieces, const char*> parse_ipv6(std::string_view text) {
+std::expected<Ipv6Pieces, TextError> parse_ipv6(std::string_view text) {
   constexpr const char* invalid = "invalid IPv6 address";
   Ipv6Pieces address{};
   std::size_t piece = 0;
@@ -93,8 +93,10 @@ std::expected<Ipv6Pieces, const char*> parse_ipv6(std::string_view text) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && !at_end() && hex_digit_value(at(i)) >= 0) {
-      value = value * 16 + static_cast<unsigned>(hex_digit_value(at(i)));
+    while (length < 4 && !at_end()) {
+      const auto digit = hex_digit_value(at(i));
+      if (!digit) break;
+      value = value * 16 + *digit;
       ++i;
       ++length;
     }

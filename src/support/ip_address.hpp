@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/text_error.hpp"
+
 namespace support {
 
 using Ipv6Pieces = std::array<std::uint16_t, 8>;
@@ -16,8 +18,8 @@ using Ipv6Pieces = std::array<std::uint16_t, 8>;
 // number, which makes the host parser read the whole text as IPv4.
 bool ends_in_ipv4_number(std::string_view host);
 
-std::expected<std::uint32_t, const char*> parse_ipv4(std::string_view text);
-std::expected<Ipv6Pieces, const char*> parse_ipv6(std::string_view text);
+std::expected<std::uint32_t, TextError> parse_ipv4(std::string_view text);
+std::expected<Ipv6Pieces, TextError> parse_ipv6(std::string_view text);
 
 // Appends the dotted-decimal form.
 void serialize_ipv4(std::string& out, std::uint32_t address);

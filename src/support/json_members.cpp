@@ -134,7 +134,7 @@ std::string describe(const json& value) {
 // The library's reader takes a NUL byte for the end of the text, so a document
 // followed by a NUL and anything else would pass; JSON has no place for a raw NUL
 // (inside a string it must be escaped), so any NUL makes the text invalid.
-std::expected<void, std::string> parse_whole(std::string_view text, MarkingBuilder& builder) {
+std::expected<void, TextError> parse_whole(std::string_view text, MarkingBuilder& builder) {
   if (const auto nul = text.find('\0'); nul != std::string_view::npos)
     return std::unexpected("syntax error at byte " + std::to_string(nul + 1) + ": a NUL byte");
   if (!json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true, false))
@@ -144,13 +144,13 @@ std::expected<void, std::string> parse_whole(std::string_view text, MarkingBuild
 
 }  // namespace
 
-std::expected<nlohmann::json, std::string> parse_json_marking_duplicates(std::string_view text) {
+std::expected<nlohmann::json, TextError> parse_json_marking_duplicates(std::string_view text) {
   MarkingBuilder builder;
   if (auto parsed = parse_whole(text, builder); !parsed) return std::unexpected(parsed.error());
   return builder.take_root();
 }
 
-std::expected<std::vector<std::pair<std::string, nlohmann::json>>, std::string> parse_json_object_entries(
+std::expected<std::vector<std::pair<std::string, nlohmann::json>>, TextError> parse_json_object_entries(
     std::string_view text) {
   MarkingBuilder builder(true);
   if (auto parsed = parse_whole(text, builder); !parsed) return std::unexpected(parsed.error());
@@ -161,8 +161,8 @@ std::expected<std::vector<std::pair<std::string, nlohmann::json>>, std::string> 
                                                    std::make_move_iterator(entries.end()));
 }
 
-std::expected<const nlohmann::json*, std::string> find_member(const nlohmann::json& object,
-                                                              std::initializer_list<std::string_view> names) {
+std::expected<const nlohmann::json*, TextError> find_member(const nlohmann::json& object,
+                                                            std::initializer_list<std::string_view> names) {
   const json* found = nullptr;
   for (std::string_view name : names) {
     auto member = object.find(std::string(name));

@@ -2,6 +2,7 @@
 // 0x80 up are in every set, so encoding UTF-8 text byte by byte encodes each code
 // point's UTF-8 form.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,8 @@ void percent_encode_byte(std::string& out, unsigned char byte, EncodeSet set);
 // Appends bytes to out, percent-encoding those in set.
 void percent_encode(std::string& out, std::string_view bytes, EncodeSet set);
 
-// The value of an ASCII hex digit, or -1 for any other byte.
-int hex_digit_value(char c);
+// The value of an ASCII hex digit; none for any other byte.
+std::optional<unsigned> hex_digit_value(char c);
 
 // "%" followed by two hex digits becomes that byte; every other byte stays.
 std::string percent_decode(std::string_view text);

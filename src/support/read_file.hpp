@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <string>
 
+#include "support/text_error.hpp"
+
 namespace support {
 
 // The whole content of the regular file at `path` (a symbolic link is followed). A
 // path that names anything else (a FIFO, a device, a socket, a folder), a file of
 // more than `limit` bytes, or a file that cannot be opened or read is an error that
 // says why. Never blocks on what it opens.
-std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit);
+std::expected<std::string, TextError> read_regular_file(const std::filesystem::path& path, std::size_t limit);
 
 }  // namespace support

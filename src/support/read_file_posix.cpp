@@ -34,7 +34,7 @@ class Descriptor {
 
 }  // namespace
 
-std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+std::expected<std::string, TextError> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
   // Non-blocking: opening a FIFO for reading would otherwise wait for a writer. The
   // kind of file is then checked on what was opened, not on the path, which may have
   // changed in between.

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/text_error.hpp"
+
 namespace support {
 
 // Writes `content` to a new file beside `path`, flushes it to the disk, then renames
@@ -15,6 +17,6 @@ namespace support {
 // else (a device, a FIFO, a folder) is itself replaced by the new file, and what it
 // led to is left alone. A loop of links is an error. On any failure the temporary file is removed and the file keeps
 // its previous content (or stays absent); the error names the step.
-std::expected<void, std::string> replace_file_contents(const std::filesystem::path& path, std::string_view content);
+std::expected<void, TextError> replace_file_contents(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace support

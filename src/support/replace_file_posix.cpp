@@ -29,7 +29,7 @@ bool write_all(int fd, std::string_view content) {
 // ends, when it ends at a regular file or at nothing yet (a link to a file still to
 // be made); `path` itself when it is no link, or when the chain ends at anything else
 // (a device, a FIFO, a folder), which is never replaced: the link is.
-std::expected<std::filesystem::path, std::string> file_to_replace(const std::filesystem::path& path) {
+std::expected<std::filesystem::path, TextError> file_to_replace(const std::filesystem::path& path) {
   // As many links as the system itself follows before it gives up.
   constexpr int most_links = 40;
   std::filesystem::path at = path;
@@ -50,7 +50,7 @@ std::expected<std::filesystem::path, std::string> file_to_replace(const std::fil
 
 }  // namespace
 
-std::expected<void, std::string> replace_file_contents(const std::filesystem::path& at, std::string_view content) {
+std::expected<void, TextError> replace_file_contents(const std::filesystem::path& at, std::string_view content) {
   // A link at the path stays: the file it leads to is the one replaced.
   const auto target = file_to_replace(at);
   if (!target) return std::unexpected(target.error());

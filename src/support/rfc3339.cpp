@@ -18,23 +18,23 @@ class Reader {
   std::size_t position() const { return position_; }
 
   // Exactly `digits` ASCII digits as a number, none when they are not there.
-  std::expected<int, Rfc3339Error> number(int digits, std::string_view field) {
+  std::expected<int, TextError> number(int digits, std::string_view field) {
     int value = 0;
     for (int i = 0; i < digits; ++i) {
       if (position_ >= text_.size() || text_[position_] < '0' || text_[position_] > '9')
-        return std::unexpected(Rfc3339Error{"expected " + std::to_string(digits) + " digits for the " +
-                                            std::string(field) + " at position " + std::to_string(position_)});
+        return std::unexpected(TextError{"expected " + std::to_string(digits) + " digits for the " +
+                                         std::string(field) + " at position " + std::to_string(position_)});
       value = value * 10 + (text_[position_++] - '0');
     }
     return value;
   }
 
-  std::expected<void, Rfc3339Error> literal(std::string_view accepted, std::string_view what) {
+  std::expected<void, TextError> literal(std::string_view accepted, std::string_view what) {
     if (position_ < text_.size() && accepted.find(text_[position_]) != std::string_view::npos) {
       ++position_;
       return {};
     }
-    return std::unexpected(Rfc3339Error{"expected " + std::string(what) + " at position " + std::to_string(position_)});
+    return std::unexpected(TextError{"expected " + std::string(what) + " at position " + std::to_string(position_)});
   }
 
   bool next_is(char c) const { return position_ < text_.size() && text_[position_] == c; }
@@ -46,10 +46,9 @@ class Reader {
   std::size_t position_ = 0;
 };
 
-std::expected<void, Rfc3339Error> in_range(int value, int low, int high, std::string_view field) {
+std::expected<void, TextError> in_range(int value, int low, int high, std::string_view field) {
   if (value < low || value > high)
-    return std::unexpected(
-        Rfc3339Error{"the " + std::string(field) + " " + std::to_string(value) + " is out of range"});
+    return std::unexpected(TextError{"the " + std::string(field) + " " + std::to_string(value) + " is out of range"});
   return {};
 }
 
@@ -81,11 +80,10 @@ bool is_leap_second_moment(const DateTime& time) {
 
 }  // namespace
 
-std::expected<DateTime, Rfc3339Error> parse_rfc3339(std::string_view text) {
+std::expected<DateTime, TextError> parse_rfc3339(std::string_view text) {
   Reader reader(text);
   DateTime time;
-  auto field = [&](int& into, int digits, std::string_view name, int low,
-                   int high) -> std::expected<void, Rfc3339Error> {
+  auto field = [&](int& into, int digits, std::string_view name, int low, int high) -> std::expected<void, TextError> {
     auto value = reader.number(digits, name);
     if (!value) return std::unexpected(value.error());
     into = *value;
@@ -109,7 +107,7 @@ std::expected<DateTime, Rfc3339Error> parse_rfc3339(std::string_view text) {
     reader.take();
     if (!reader.next_is_digit())
       return std::unexpected(
-          Rfc3339Error{"expected a digit after \".\" at position " + std::to_string(reader.position())});
+          TextError{"expected a digit after \".\" at position " + std::to_string(reader.position())});
     std::uint32_t scale = 100'000'000;
     while (reader.next_is_digit()) {
       time.nanosecond += static_cast<std::uint32_t>(reader.take() - '0') * scale;
@@ -128,13 +126,13 @@ std::expected<DateTime, Rfc3339Error> parse_rfc3339(std::string_view text) {
     time.offset_minutes = sign * (hours * 60 + minutes);
   } else {
     return std::unexpected(
-        Rfc3339Error{"expected \"Z\" or a UTC offset at position " + std::to_string(reader.position())});
+        TextError{"expected \"Z\" or a UTC offset at position " + std::to_string(reader.position())});
   }
   if (!reader.at_end())
     return std::unexpected(
-        Rfc3339Error{"unexpected text after the date and time at position " + std::to_string(reader.position())});
+        TextError{"unexpected text after the date and time at position " + std::to_string(reader.position())});
   if (time.second == 60 && !is_leap_second_moment(time))
-    return std::unexpected(Rfc3339Error{"a leap second can only fall at 23:59:60 UTC on the last day of a month"});
+    return std::unexpected(TextError{"a leap second can only fall at 23:59:60 UTC on the last day of a month"});
   return time;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/text_error.hpp"
+
 namespace support {
 
 struct DateTime {
@@ -22,10 +24,6 @@ struct DateTime {
   bool operator==(const DateTime&) const = default;
 };
 
-struct Rfc3339Error {
-  std::string description;
-};
-
-std::expected<DateTime, Rfc3339Error> parse_rfc3339(std::string_view text);
+std::expected<DateTime, TextError> parse_rfc3339(std::string_view text);
 
 }  // namespace support

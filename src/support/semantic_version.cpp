@@ -15,30 +15,29 @@ bool is_identifier_char(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
-std::expected<std::uint64_t, SemanticVersionError> parse_number(std::string_view s, std::string_view what) {
-  if (s.empty()) return std::unexpected(SemanticVersionError{std::string("empty ") + std::string(what) + " number"});
-  if (!is_digits(s))
-    return std::unexpected(SemanticVersionError{"invalid character in " + std::string(what) + " number"});
+std::expected<std::uint64_t, TextError> parse_number(std::string_view s, std::string_view what) {
+  if (s.empty()) return std::unexpected(TextError{std::string("empty ") + std::string(what) + " number"});
+  if (!is_digits(s)) return std::unexpected(TextError{"invalid character in " + std::string(what) + " number"});
   if (s.size() > 1 && s[0] == '0')
-    return std::unexpected(SemanticVersionError{"leading zero in " + std::string(what) + " number"});
+    return std::unexpected(TextError{"leading zero in " + std::string(what) + " number"});
   std::uint64_t value = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (ec != std::errc() || end != s.data() + s.size())
-    return std::unexpected(SemanticVersionError{"value of " + std::string(what) + " number out of range"});
+    return std::unexpected(TextError{"value of " + std::string(what) + " number out of range"});
   return value;
 }
 
-std::expected<void, SemanticVersionError> check_identifiers(std::string_view list, bool numeric_without_zeros,
-                                                            std::string_view what) {
+std::expected<void, TextError> check_identifiers(std::string_view list, bool numeric_without_zeros,
+                                                 std::string_view what) {
   std::size_t start = 0;
   while (true) {
     std::size_t dot = list.find('.', start);
     std::string_view id = list.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (id.empty()) return std::unexpected(SemanticVersionError{"empty identifier segment in " + std::string(what)});
+    if (id.empty()) return std::unexpected(TextError{"empty identifier segment in " + std::string(what)});
     if (!std::all_of(id.begin(), id.end(), is_identifier_char))
-      return std::unexpected(SemanticVersionError{"unexpected character in " + std::string(what)});
+      return std::unexpected(TextError{"unexpected character in " + std::string(what)});
     if (numeric_without_zeros && is_digits(id) && id.size() > 1 && id[0] == '0')
-      return std::unexpected(SemanticVersionError{"invalid leading zero in " + std::string(what) + " identifier"});
+      return std::unexpected(TextError{"invalid leading zero in " + std::string(what) + " identifier"});
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
@@ -94,7 +93,7 @@ std::string SemanticVersion::to_string() const {
   return text;
 }
 
-std::expected<SemanticVersion, SemanticVersionError> parse_semantic_version(std::string_view text) {
+std::expected<SemanticVersion, TextError> parse_semantic_version(std::string_view text) {
   SemanticVersion version;
   std::string_view rest = text;
   if (auto plus = rest.find('+'); plus != std::string_view::npos) {
@@ -112,8 +111,8 @@ std::expected<SemanticVersion, SemanticVersionError> parse_semantic_version(std:
   std::size_t second = first == std::string_view::npos ? first : rest.find('.', first + 1);
   if (first == std::string_view::npos || second == std::string_view::npos ||
       rest.find('.', second + 1) != std::string_view::npos) {
-    if (text.empty()) return std::unexpected(SemanticVersionError{"empty string, expected a semantic version"});
-    return std::unexpected(SemanticVersionError{"expected major.minor.patch, found \"" + std::string(text) + "\""});
+    if (text.empty()) return std::unexpected(TextError{"empty string, expected a semantic version"});
+    return std::unexpected(TextError{"expected major.minor.patch, found \"" + std::string(text) + "\""});
   }
   auto major = parse_number(rest.substr(0, first), "major");
   if (!major) return std::unexpected(major.error());

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/text_error.hpp"
+
 namespace support {
 
 struct SemanticVersion {
@@ -20,11 +22,7 @@ struct SemanticVersion {
   bool operator==(const SemanticVersion&) const = default;
 };
 
-struct SemanticVersionError {
-  std::string description;
-};
-
-std::expected<SemanticVersion, SemanticVersionError> parse_semantic_version(std::string_view text);
+std::expected<SemanticVersion, TextError> parse_semantic_version(std::string_view text);
 
 // Major, minor, patch as numbers; then pre-release (none is greater; identifiers left
 // to right, numeric as numbers below alphanumeric as ASCII, longer list greater);

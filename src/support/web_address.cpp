@@ -19,7 +19,7 @@ std::optional<std::string_view> WebAddress::fragment() const {
   return view(fragment_start_, static_cast<std::uint32_t>(href_.size()));
 }
 
-std::expected<WebAddress, const char*> WebAddressBuilder::build(const WebAddressParts& parts) {
+std::expected<WebAddress, TextError> WebAddressBuilder::build(const WebAddressParts& parts) {
   // Room for every component plus the delimiters, "/." and up to five port digits.
   const std::size_t capacity = parts.scheme.size() + parts.username.size() + parts.password.size() + parts.host.size() +
                                parts.path.size() + parts.query.size() + parts.fragment.size() + 16;
@@ -108,23 +108,23 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
   return std::nullopt;
 }
 
-std::expected<WebAddress, WebAddressError> parse_web_address(std::string_view input, const WebAddress* base) {
+std::expected<WebAddress, TextError> parse_web_address(std::string_view input, const WebAddress* base) {
   constexpr std::size_t keep_capacity = 1 << 16;
   try {
     // Reused from parse to parse, so that the components' buffers are allocated once.
     thread_local WebAddressParts parts;
     const auto parsed = parse_web_address_parts(input, base, parts);
-    if (!parsed) return std::unexpected(WebAddressError{parsed.error()});
+    if (!parsed) return std::unexpected(parsed.error());
     auto address = WebAddressBuilder::build(parts);
     if (parts.path.capacity() > keep_capacity || parts.query.capacity() > keep_capacity ||
         parts.fragment.capacity() > keep_capacity) {
       parts = WebAddressParts();  // a huge address does not stay in memory
     }
-    if (!address) return std::unexpected(WebAddressError{address.error()});
+    if (!address) return std::unexpected(std::move(address.error()));
     return std::move(*address);
   } catch (const std::bad_alloc&) {
     // Only an absurdly long input gets here; report it like any other failure.
-    return std::unexpected(WebAddressError{"out of memory"});
+    return std::unexpected(TextError{"out of memory"});
   }
 }
 

@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace support {
+#include "support/text_error.hpp"
 
-struct WebAddressError {
-  std::string description;  // short English text, e.g. "invalid domain character"
-};
+namespace support {
 
 class WebAddress {
  public:
@@ -58,7 +56,7 @@ class WebAddress {
 
 // The URL Standard's basic parser, with an optional base address. Accepts any bytes
 // (ill-formed UTF-8 is read with replacement characters). Never throws.
-std::expected<WebAddress, WebAddressError> parse_web_address(std::string_view input, const WebAddress* base = nullptr);
+std::expected<WebAddress, TextError> parse_web_address(std::string_view input, const WebAddress* base = nullptr);
 
 // The host text of an address, none when it has no host.
 std::optional<std::string_view> host_of_address(const WebAddress& address);

@@ -25,7 +25,7 @@ constexpr std::array<bool, 256> make_byte_table(bool domain) {
 constexpr std::array<bool, 256> forbidden_host_byte = make_byte_table(false);
 constexpr std::array<bool, 256> forbidden_domain_byte = make_byte_table(true);
 
-std::expected<void, const char*> parse_opaque_host(std::string_view input, std::string& out) {
+std::expected<void, TextError> parse_opaque_host(std::string_view input, std::string& out) {
   for (char c : input) {
     if (forbidden_host_byte[static_cast<unsigned char>(c)]) return std::unexpected("invalid host character");
   }
@@ -35,7 +35,7 @@ std::expected<void, const char*> parse_opaque_host(std::string_view input, std::
 
 }  // namespace
 
-std::expected<void, const char*> parse_host(std::string_view input, bool is_opaque, std::string& out) {
+std::expected<void, TextError> parse_host(std::string_view input, bool is_opaque, std::string& out) {
   out.clear();
   if (input.starts_with('[')) {
     if (input.size() < 2 || !input.ends_with(']')) return std::unexpected("unclosed IPv6 address");

@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "support/text_error.hpp"
+
 namespace support {
 
 // Replaces out with the serialized host. input is the raw host text from the address.
-std::expected<void, const char*> parse_host(std::string_view input, bool is_opaque, std::string& out);
+std::expected<void, TextError> parse_host(std::string_view input, bool is_opaque, std::string& out);
 
 }  // namespace support

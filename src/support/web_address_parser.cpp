@@ -77,7 +77,7 @@ class Parser {
   Parser(std::string_view input, const WebAddress* base, WebAddressParts& url)
       : input_(input), base_(base), url_(url) {}
 
-  std::expected<void, const char*> run();
+  std::expected<void, TextError> run();
 
  private:
   int at(std::size_t i) const { return i < input_.size() ? static_cast<unsigned char>(input_[i]) : end_of_input; }
@@ -89,12 +89,12 @@ class Parser {
   bool is_path_separator(int c) const { return c == '/' || is_special_backslash(c); }
   bool is_segment_end(int c) const { return is_path_separator(c) || c == '?' || c == '#'; }
 
-  std::expected<void, const char*> step(int c);
+  std::expected<void, TextError> step(int c);
   // Where the authority (user information, host, port) ends: at "/", "?", "#", "\"
   // in special addresses, or the end of input.
   std::size_t authority_end() const;
-  std::expected<void, const char*> read_authority();
-  std::expected<void, const char*> read_host();
+  std::expected<void, TextError> read_authority();
+  std::expected<void, TextError> read_host();
   void end_path_segment(int c);
 
   std::string_view input_;
@@ -107,7 +107,7 @@ class Parser {
   std::size_t segment_start_ = std::string::npos;
 };
 
-std::expected<void, const char*> Parser::run() {
+std::expected<void, TextError> Parser::run() {
   for (pointer_ = 0;; ++pointer_) {
     const int c = at(pointer_);
     if (auto result = step(c); !result) return std::unexpected(result.error());
@@ -116,7 +116,7 @@ std::expected<void, const char*> Parser::run() {
   return {};
 }
 
-std::expected<void, const char*> Parser::step(int c) {
+std::expected<void, TextError> Parser::step(int c) {
   switch (state_) {
     case State::scheme_start:
       if (is_alpha(c)) {
@@ -442,7 +442,7 @@ std::size_t Parser::authority_end() const {
   return i;
 }
 
-std::expected<void, const char*> Parser::read_authority() {
+std::expected<void, TextError> Parser::read_authority() {
   const std::size_t end = authority_end();
   const std::string_view authority = input_.substr(pointer_, end - pointer_);
   const std::size_t at_sign = authority.rfind('@');
@@ -462,7 +462,7 @@ std::expected<void, const char*> Parser::read_authority() {
   return {};
 }
 
-std::expected<void, const char*> Parser::read_host() {
+std::expected<void, TextError> Parser::read_host() {
   const std::size_t end = authority_end();
   bool inside_brackets = false;
   std::size_t i = pointer_;
@@ -505,8 +505,8 @@ void Parser::end_path_segment(int c) {
 
 }  // namespace
 
-std::expected<void, const char*> parse_web_address_parts(std::string_view input, const WebAddress* base,
-                                                         WebAddressParts& url) {
+std::expected<void, TextError> parse_web_address_parts(std::string_view input, const WebAddress* base,
+                                                       WebAddressParts& url) {
   url.clear();
   std::string storage;
   return Parser(clean_address_input(input, storage), base, url).run();

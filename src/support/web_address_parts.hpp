@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "support/text_error.hpp"
 #include "support/web_address.hpp"
 
 namespace support {
 
 // A parse failure: a short English description with static storage.
-using ParseFailure = std::unexpected<const char*>;
+using ParseFailure = std::unexpected<TextError>;
 
 // Optional components are a flag plus text, so that clearing keeps every buffer's
 // capacity: one WebAddressParts per thread serves parse after parse.
@@ -55,13 +56,13 @@ struct WebAddressParts {
 class WebAddressBuilder {
  public:
   // Serializes parts into an address; fails only when the text is too long to index.
-  static std::expected<WebAddress, const char*> build(const WebAddressParts& parts);
+  static std::expected<WebAddress, TextError> build(const WebAddressParts& parts);
 };
 
 // The state machine of the basic parser: input as given (any bytes), base optional.
 // Fills url, which it clears first.
-std::expected<void, const char*> parse_web_address_parts(std::string_view input, const WebAddress* base,
-                                                         WebAddressParts& url);
+std::expected<void, TextError> parse_web_address_parts(std::string_view input, const WebAddress* base,
+                                                       WebAddressParts& url);
 
 // The special schemes and their default ports (none for file).
 bool is_special_scheme(std::string_view scheme);

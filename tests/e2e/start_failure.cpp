@@ -13,7 +13,7 @@ namespace {
 class BrokenComponent final : public framework::Component {
  public:
   std::string_view registry_name() const override { return "broken-part"; }
-  std::expected<void, std::string> start(const framework::ApplicationHandle&, const nlohmann::json*) override {
+  std::expected<void, support::TextError> start(const framework::ApplicationHandle&, const nlohmann::json*) override {
     return std::unexpected(std::string("the part could not start"));
   }
 };

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   auto entries = support::read_icon_file_directory(file);
   if (!entries || entries->empty()) {
     std::fprintf(stderr, "embed_icon_group: %s: %s\n", argv[1],
-                 entries ? "no image" : entries.error().description.c_str());
+                 entries ? "no image" : entries.error().display_text().c_str());
     return 1;
   }
 

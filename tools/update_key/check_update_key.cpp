@@ -16,7 +16,7 @@ int main() {
   }
   auto key = components::parse_minisign_public_key(text);
   if (!key) {
-    std::printf("%s", key.error().text.c_str());
+    std::printf("%s", key.error().display_text().c_str());
     return 1;
   }
   return 0;

@@ -22,7 +22,8 @@ PromptDescription& PromptDescription::assign_prompt_buttons(std::string ok_label
 
 bool confirms(framework::PromptAnswer answer) { return answer == framework::PromptAnswer::accepted; }
 
-std::expected<void, std::string> PromptService::start(const framework::ApplicationHandle& app, const nlohmann::json*) {
+std::expected<void, support::TextError> PromptService::start(const framework::ApplicationHandle& app,
+                                                             const nlohmann::json*) {
   default_title_ = app.manifest().package_information.name;
   return {};
 }

@@ -5,6 +5,7 @@
 
 #include "framework/application.hpp"
 #include "framework/message_prompt.hpp"
+#include "support/text_error.hpp"
 
 namespace components {
 
@@ -39,8 +40,8 @@ class PromptService final : public framework::Component {
   std::vector<std::string> page_scripts() const override;
 
   // Remembers the application's name (its package information) as the default title.
-  std::expected<void, std::string> start(const framework::ApplicationHandle& app,
-                                         const nlohmann::json* settings) override;
+  std::expected<void, support::TextError> start(const framework::ApplicationHandle& app,
+                                                const nlohmann::json* settings) override;
 
   PromptDescription new_prompt_description(std::string message) const;
 

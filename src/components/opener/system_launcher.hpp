@@ -7,14 +7,15 @@
 #include <string>
 
 #include "framework/application.hpp"
+#include "support/text_error.hpp"
 
 namespace components {
 
 // What actually reaches the system: open `address` with `program`, or with the
 // system's default handler for it when none is given. Success once the system has
 // accepted the request; otherwise a text saying why it did not.
-using AddressOpener = std::function<std::expected<void, std::string>(const std::string& address,
-                                                                     const std::optional<std::string>& program)>;
+using AddressOpener = std::function<std::expected<void, support::TextError>(const std::string& address,
+                                                                            const std::optional<std::string>& program)>;
 
 class SystemLauncher final : public framework::Component {
  public:
@@ -29,7 +30,7 @@ class SystemLauncher final : public framework::Component {
 
   // Synchronous, on the event-loop thread: returns once the system has accepted or
   // refused the request. `program` none means the system's default handler.
-  std::expected<void, std::string> open_url(std::string address, std::optional<std::string> program);
+  std::expected<void, support::TextError> open_url(std::string address, std::optional<std::string> program);
 
  private:
   AddressOpener opener_;

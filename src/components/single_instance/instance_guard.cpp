@@ -10,7 +10,8 @@ InstanceGuard::InstanceGuard(ActivationCallback on_activation) : on_activation_(
 
 InstanceGuard::~InstanceGuard() = default;
 
-std::expected<void, std::string> InstanceGuard::start_before_event_loop(const framework::ApplicationHandle& app) {
+std::expected<void, support::TextError> InstanceGuard::start_before_event_loop(
+    const framework::ApplicationHandle& app) {
   InstanceClaim claim = claim_instance(app.manifest().configuration.identifier);
 
   if (const auto* later = std::get_if<LaterInstance>(&claim)) {
@@ -24,7 +25,8 @@ std::expected<void, std::string> InstanceGuard::start_before_event_loop(const fr
   return {};
 }
 
-std::expected<void, std::string> InstanceGuard::start(const framework::ApplicationHandle& app, const nlohmann::json*) {
+std::expected<void, support::TextError> InstanceGuard::start(const framework::ApplicationHandle& app,
+                                                             const nlohmann::json*) {
   if (hold_)
     hold_->receive_activations(
         [this, app = app.clone_application_handle()](std::uint64_t tag, std::string_view payload) {

@@ -8,6 +8,7 @@
 
 #include "components/single_instance/activation_message.hpp"
 #include "framework/application.hpp"
+#include "support/text_error.hpp"
 
 namespace components {
 
@@ -27,11 +28,11 @@ class InstanceGuard final : public framework::Component {
   // first instance: claims the user's session and returns. In a later instance: hands
   // the start over to the first (whether or not it is reached), runs the pre-exit
   // clean-up and ends the process with exit code 0; it never returns.
-  std::expected<void, std::string> start_before_event_loop(const framework::ApplicationHandle& app) override;
+  std::expected<void, support::TextError> start_before_event_loop(const framework::ApplicationHandle& app) override;
 
   // In a first instance: starts receiving later starts.
-  std::expected<void, std::string> start(const framework::ApplicationHandle& app,
-                                         const nlohmann::json* settings) override;
+  std::expected<void, support::TextError> start(const framework::ApplicationHandle& app,
+                                                const nlohmann::json* settings) override;
 
   // Lets go of the claim, so that a process started from now on (a restart, an
   // installer's new copy) is a first instance.

@@ -7,14 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/text_error.hpp"
 #include "support/web_address.hpp"
 
 namespace components {
 
-// Only the display text is used by callers.
-struct UpdateError {
-  std::string text;
-};
+// The update component's error: only its display text is used by callers.
+using UpdateError = support::TextError;
 
 enum class InstallMode { basic_ui, quiet, passive };
 

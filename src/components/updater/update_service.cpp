@@ -5,10 +5,10 @@
 
 namespace components {
 
-std::expected<void, std::string> UpdateService::start(const framework::ApplicationHandle&,
-                                                      const nlohmann::json* settings) {
+std::expected<void, support::TextError> UpdateService::start(const framework::ApplicationHandle&,
+                                                             const nlohmann::json* settings) {
   auto checked = read_updater_settings(settings != nullptr ? *settings : nlohmann::json(nullptr));
-  if (!checked) return std::unexpected("invalid `updater` settings: " + checked.error().text);
+  if (!checked) return std::unexpected("invalid `updater` settings: " + checked.error().display_text());
   settings_ = std::move(*checked);
   return {};
 }

@@ -7,6 +7,7 @@
 #include "components/updater/available_update.hpp"
 #include "components/updater/check/update_check.hpp"
 #include "framework/application.hpp"
+#include "support/text_error.hpp"
 
 namespace components {
 
@@ -21,8 +22,8 @@ class UpdateService final : public framework::Component {
 
   // Reads and checks the settings entry; a failure stops the application's build with
   // a text that names the entry and the cause.
-  std::expected<void, std::string> start(const framework::ApplicationHandle& app,
-                                         const nlohmann::json* settings) override;
+  std::expected<void, support::TextError> start(const framework::ApplicationHandle& app,
+                                                const nlohmann::json* settings) override;
 
   // The settings as checked at start; none before a successful start.
   const std::optional<UpdaterSettings>& settings() const { return settings_; }

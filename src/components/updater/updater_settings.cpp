@@ -10,7 +10,7 @@ namespace {
 using json = nlohmann::json;
 
 template <class T>
-using Read = std::expected<T, std::string>;
+using Read = std::expected<T, support::TextError>;
 
 struct InstallModeName {
   std::string_view name;
@@ -80,7 +80,7 @@ Read<UpdaterSettings> read_members(const json& entry) {
     if (!texts) return std::unexpected(texts.error());
     for (const auto& text : *texts) {
       auto address = support::parse_web_address(text);
-      if (!address) return std::unexpected(address.error().description);
+      if (!address) return std::unexpected(std::move(address.error()));
       settings.endpoints.push_back(std::move(*address));
     }
   }

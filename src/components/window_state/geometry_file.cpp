@@ -45,9 +45,10 @@ constexpr std::string_view expected_kind() {
 }
 
 // Stores `value` in `member` of `into` when it has the member's type and range.
-std::expected<void, std::string> read_member(const json& value, const GeometryMember& member, WindowGeometry& into) {
+std::expected<void, support::TextError> read_member(const json& value, const GeometryMember& member,
+                                                    WindowGeometry& into) {
   return std::visit(
-      [&](auto pointer) -> std::expected<void, std::string> {
+      [&](auto pointer) -> std::expected<void, support::TextError> {
         using T = std::remove_reference_t<decltype(into.*pointer)>;
         const auto wrong = [&] {
           return std::unexpected(support::invalid_type(value, expected_kind<T>(), member.name));
@@ -74,7 +75,7 @@ std::expected<void, std::string> read_member(const json& value, const GeometryMe
       member.member);
 }
 
-std::expected<WindowGeometry, std::string> read_geometry(const json& value) {
+std::expected<WindowGeometry, support::TextError> read_geometry(const json& value) {
   WindowGeometry geometry;
   if (value.is_array()) {
     if (value.size() != member_count)
@@ -147,7 +148,7 @@ void append_member_value(std::string& out, const WindowGeometry& geometry, const
 
 }  // namespace
 
-std::expected<GeometryTable, std::string> read_geometry_table(std::string_view text) {
+std::expected<GeometryTable, support::TextError> read_geometry_table(std::string_view text) {
   auto entries = support::parse_json_object_entries(text);
   if (!entries) return std::unexpected(entries.error());
   GeometryTable table;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "components/window_state/window_geometry.hpp"
+#include "support/text_error.hpp"
 
 namespace components {
 
@@ -15,7 +16,7 @@ namespace components {
 // number with a fraction or an exponent, a non-boolean where a boolean belongs, or
 // anything but whitespace after the document makes the whole text unusable: the error
 // says why. A label given twice keeps its later entry.
-std::expected<GeometryTable, std::string> read_geometry_table(std::string_view text);
+std::expected<GeometryTable, support::TextError> read_geometry_table(std::string_view text);
 
 // The file's text: LF line ends, two-space indents, members in their fixed order, no
 // final line feed; "{}" for an empty table. Entries come in the table's own order.

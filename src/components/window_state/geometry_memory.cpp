@@ -123,7 +123,8 @@ void RestoreGuard::release() {
   held_.notify_one();
 }
 
-std::expected<void, std::string> GeometryMemory::start(const framework::ApplicationHandle& app, const nlohmann::json*) {
+std::expected<void, support::TextError> GeometryMemory::start(const framework::ApplicationHandle& app,
+                                                              const nlohmann::json*) {
   identifier_ = app.manifest().configuration.identifier;
   load_geometry_table();
   return {};

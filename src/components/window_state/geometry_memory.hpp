@@ -10,6 +10,7 @@
 
 #include "components/window_state/window_geometry.hpp"
 #include "framework/application.hpp"
+#include "support/text_error.hpp"
 
 namespace components {
 
@@ -48,7 +49,8 @@ class GeometryMemory final : public framework::Component {
   const GeometrySettings& settings() const { return settings_; }
 
   // Start-up: notes the application identifier, then load_geometry_table.
-  std::expected<void, std::string> start(const framework::ApplicationHandle& app, const nlohmann::json*) override;
+  std::expected<void, support::TextError> start(const framework::ApplicationHandle& app,
+                                                const nlohmann::json*) override;
   // track_new_window.
   void window_created(framework::Window& window) override;
   // save_geometry_table; the outcome is dropped.

@@ -27,7 +27,7 @@ using ::testing::KilledBySignal;
 class FailingComponent final : public framework::Component {
  public:
   std::string_view registry_name() const override { return "failing-part"; }
-  std::expected<void, std::string> start(const framework::ApplicationHandle&, const nlohmann::json*) override {
+  std::expected<void, support::TextError> start(const framework::ApplicationHandle&, const nlohmann::json*) override {
     return std::unexpected(std::string("the part is broken"));
   }
 };
@@ -36,7 +36,7 @@ class CountingComponent final : public framework::Component {
  public:
   explicit CountingComponent(int* starts) : starts_(starts) {}
   std::string_view registry_name() const override { return "counting"; }
-  std::expected<void, std::string> start(const framework::ApplicationHandle&, const nlohmann::json*) override {
+  std::expected<void, support::TextError> start(const framework::ApplicationHandle&, const nlohmann::json*) override {
     ++*starts_;
     return {};
   }
@@ -96,7 +96,7 @@ class EarlyDecidingComponent final : public framework::Component {
  public:
   explicit EarlyDecidingComponent(bool ends) : ends_(ends) {}
   std::string_view registry_name() const override { return "early-part"; }
-  std::expected<void, std::string> start_before_event_loop(const framework::ApplicationHandle& app) override {
+  std::expected<void, support::TextError> start_before_event_loop(const framework::ApplicationHandle& app) override {
     if (ends_) app.end_process(0);
     return std::unexpected(std::string("decided early"));
   }

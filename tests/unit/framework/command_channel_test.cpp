@@ -206,7 +206,7 @@ TEST(CommandChannel, GroupNamesMustBeBuiltInGroups) {
     auto decoded = framework::decode_command_request(
         request(Json{{"key", test_key_text}, {"group", group}, {"command", "title"}}), test_key);
     ASSERT_FALSE(decoded.has_value());
-    EXPECT_EQ(decoded.error(), "malformed request");
+    EXPECT_EQ(decoded.error().display_text(), "malformed request");
   }
   auto decoded = framework::decode_command_request(
       request(Json{{"key", test_key_text}, {"group", "core:window"}, {"command", "title"}}), test_key);

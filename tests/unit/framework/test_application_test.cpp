@@ -15,7 +15,8 @@ class NamedComponent final : public framework::Component {
   explicit NamedComponent(std::string name, std::vector<std::string>* log = nullptr)
       : name_(std::move(name)), log_(log) {}
   std::string_view registry_name() const override { return name_; }
-  std::expected<void, std::string> start(const framework::ApplicationHandle&, const nlohmann::json* settings) override {
+  std::expected<void, support::TextError> start(const framework::ApplicationHandle&,
+                                                const nlohmann::json* settings) override {
     if (log_) log_->push_back(name_ + (settings ? ":" + settings->dump() : ":null"));
     return {};
   }

@@ -256,7 +256,7 @@ TEST_P(LoadWindowIcon, GivesTheExpectedIconOrNoneSilently) {
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out + err, "");
-  ASSERT_EQ(icon.has_value(), c.expected.present) << (icon ? "" : icon.error().description);
+  ASSERT_EQ(icon.has_value(), c.expected.present) << (icon ? "" : icon.error().display_text());
   if (!icon) return;
   EXPECT_EQ(icon->width, c.expected.width);
   EXPECT_EQ(icon->height, c.expected.height);
@@ -271,7 +271,7 @@ TEST(LoadWindowIcon, MonochromeSaysSo) {
   const Resources resources({{32, 1, icon_fixtures::monochrome_bitmap_of(32, 32)}});
   auto icon = load_window_icon(resources.view(), 32, 32);
   ASSERT_FALSE(icon.has_value());
-  EXPECT_EQ(icon.error().description, "monochrome icons are not supported");
+  EXPECT_EQ(icon.error().display_text(), "monochrome icons are not supported");
 }
 
 Bytes read_file(const std::string& path) {

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 struct Passing {
   std::string address;
   std::optional<std::string> program;
-  std::expected<void, std::string> answer;
+  std::expected<void, support::TextError> answer;
 };
 
 TEST(SystemLauncher, HandsAddressAndProgramToItsOpenerAndReturnsItsAnswer) {
@@ -124,7 +124,7 @@ TEST_F(SystemLauncherOnThePlatform, OpensWithTheDefaultHandlerTheWholeAddress) {
     fs::remove(default_record());
     components::SystemLauncher launcher;
     const auto opened = launcher.open_url(address, std::nullopt);
-    ASSERT_TRUE(opened.has_value()) << opened.error();
+    ASSERT_TRUE(opened.has_value()) << opened.error().display_text();
     EXPECT_EQ(wait_for_record(default_record()), address + "\n");
   }
 }
@@ -135,7 +135,7 @@ TEST_F(SystemLauncherOnThePlatform, ReportsAnAddressThatNothingHandles) {
     SCOPED_TRACE(address);
     const auto opened = launcher.open_url(address, std::nullopt);
     ASSERT_FALSE(opened.has_value());
-    EXPECT_FALSE(opened.error().empty());
+    EXPECT_FALSE(opened.error().display_text().empty());
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(default_record()));
@@ -145,7 +145,7 @@ TEST_F(SystemLauncherOnThePlatform, OpensWithANamedProgram) {
   components::SystemLauncher launcher;
   const std::string address = "https://example.com/relatorio?formato=pdf";
   const auto opened = launcher.open_url(address, named_program().string());
-  ASSERT_TRUE(opened.has_value()) << opened.error();
+  ASSERT_TRUE(opened.has_value()) << opened.error().display_text();
   EXPECT_EQ(wait_for_record(named_record()), address + "\n");
   EXPECT_FALSE(fs::exists(default_record()));
 }

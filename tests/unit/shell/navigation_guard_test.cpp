@@ -176,14 +176,14 @@ struct HandOver {
 // and answers with `answer`.
 class GuardedApplication {
  public:
-  explicit GuardedApplication(std::expected<void, std::string> answer = {}) : app_(make_app(answer)) {}
+  explicit GuardedApplication(std::expected<void, support::TextError> answer = {}) : app_(make_app(answer)) {}
 
   const framework::ApplicationHandle& handle() const { return app_.handle(); }
   const std::vector<HandOver>& hand_overs() const { return *hand_overs_; }
   void forget_hand_overs() { hand_overs_->clear(); }
 
  private:
-  framework::testing::TestApplication make_app(std::expected<void, std::string> answer) {
+  framework::testing::TestApplication make_app(std::expected<void, support::TextError> answer) {
     std::vector<std::unique_ptr<framework::Component>> components;
     components.push_back(std::make_unique<components::SystemLauncher>(
         [record = hand_overs_, answer](const std::string& address, const std::optional<std::string>& program) {
@@ -199,7 +199,7 @@ class GuardedApplication {
 
 support::WebAddress parsed(const std::string& input) {
   auto address = support::parse_web_address(input);
-  EXPECT_TRUE(address.has_value()) << input << ": " << address.error().description;
+  EXPECT_TRUE(address.has_value()) << input << ": " << address.error().display_text();
   return address.value_or(support::WebAddress{});
 }
 

@@ -107,7 +107,7 @@ TEST_P(OfferUpdate, CallsTheStepsInOrderAndEndsAsExpected) {
   EXPECT_EQ(recorder.events, c.expected_events);
   if (c.expected_error) {
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().text, *c.expected_error);
+    EXPECT_EQ(result.error().display_text(), *c.expected_error);
   } else {
     EXPECT_TRUE(result);
   }

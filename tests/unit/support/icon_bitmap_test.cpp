@@ -52,7 +52,7 @@ TEST_P(IconBitmapPalette, LooksUpColoursAndReadsTheMask) {
   image.insert(image.end(), c.colour_rows.begin(), c.colour_rows.end());
   image.insert(image.end(), mask_rows.begin(), mask_rows.end());
   auto bitmap = support::read_icon_bitmap(image);
-  ASSERT_TRUE(bitmap.has_value()) << bitmap.error().description;
+  ASSERT_TRUE(bitmap.has_value()) << bitmap.error().display_text();
   EXPECT_FALSE(bitmap->monochrome);
   EXPECT_EQ(bitmap->width, 2u);
   EXPECT_EQ(bitmap->height, 2u);

@@ -10,7 +10,7 @@ TEST(JsonMembers, BodiesThatAreNotJsonAreRefusedByTheParser) {
     auto document = support::parse_json_marking_duplicates(body);
     EXPECT_FALSE(document.has_value()) << body;
     if (!document) {
-      EXPECT_FALSE(document.error().starts_with("[json.exception")) << document.error();
+      EXPECT_FALSE(document.error().display_text().starts_with("[json.exception")) << document.error().display_text();
     }
   }
 }
@@ -36,7 +36,7 @@ TEST(JsonMembers, RepeatedMembersAreMarkedWhereTheyAppear) {
   ASSERT_TRUE(document.has_value());
   EXPECT_TRUE(support::is_duplicate_marker((*document)["a"]["b"]));
   EXPECT_EQ((*document)["e"], nlohmann::json::array({3}));
-  EXPECT_EQ(support::find_member((*document)["a"], {"b"}).error(), "duplicate field `b`");
+  EXPECT_EQ(support::find_member((*document)["a"], {"b"}).error().display_text(), "duplicate field `b`");
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(ReadFile, RefusesWhatIsNoRegularFileOrTooLargeWithoutWaiting) {
     SCOPED_TRACE(c.name);
     auto read = support::read_regular_file(c.path, c.limit);
     ASSERT_FALSE(read.has_value()) << read->size() << " bytes read";
-    EXPECT_EQ(read.error(), c.error);
+    EXPECT_EQ(read.error().display_text(), c.error);
   }
   // Exactly at the bound is still read.
   EXPECT_EQ(support::read_regular_file(large, 1025)->size(), 1025u);

@@ -106,7 +106,7 @@ TEST_F(ReplaceFile, AWriteFailingBehindALinkLeavesTheFileItLeadsToWholeAndNothin
   ::setrlimit(RLIMIT_FSIZE, &earlier);
   std::signal(SIGXFSZ, earlier_signal);
   ASSERT_FALSE(failed);
-  EXPECT_NE(failed.error().find("write"), std::string::npos) << failed.error();
+  EXPECT_NE(failed.error().display_text().find("write"), std::string::npos) << failed.error().display_text();
   EXPECT_EQ(read(kept / "state.json"), "old");
   EXPECT_TRUE(fs::is_symlink(folder_ / ".state.json"));
   EXPECT_EQ(names(), (std::vector<std::string>{".state.json", "kept"}));
@@ -139,7 +139,7 @@ TEST_F(ReplaceFile, AFailureLeavesWhatWasThereAndRemovesItsTemporaryFile) {
   std::ofstream(taken / "inside") << "kept";
   auto failed = support::replace_file_contents(taken, "new");
   ASSERT_FALSE(failed);
-  EXPECT_NE(failed.error().find("rename"), std::string::npos) << failed.error();
+  EXPECT_NE(failed.error().display_text().find("rename"), std::string::npos) << failed.error().display_text();
   EXPECT_EQ(read(taken / "inside"), "kept");
   EXPECT_EQ(names(), std::vector<std::string>{"taken"});
 

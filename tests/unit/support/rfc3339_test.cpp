@@ -29,7 +29,7 @@ TEST(Rfc3339, ReadsValidTexts) {
   };
   for (const auto& c : cases) {
     auto parsed = parse_rfc3339(c.text);
-    ASSERT_TRUE(parsed.has_value()) << c.text << ": " << parsed.error().description;
+    ASSERT_TRUE(parsed.has_value()) << c.text << ": " << parsed.error().display_text();
     EXPECT_EQ(*parsed, c.expected) << c.text;
   }
 }
@@ -67,7 +67,7 @@ TEST(Rfc3339, RefusesInvalidTexts) {
     auto parsed = parse_rfc3339(text);
     EXPECT_FALSE(parsed.has_value()) << '"' << text << '"';
     if (!parsed) {
-      EXPECT_FALSE(parsed.error().description.empty());
+      EXPECT_FALSE(parsed.error().display_text().empty());
     }
   }
 }
@@ -75,7 +75,7 @@ TEST(Rfc3339, RefusesInvalidTexts) {
 TEST(Rfc3339, MessageSaysWhatWentWrong) {
   auto parsed = parse_rfc3339("2020-13-07T08:09:10Z");
   ASSERT_FALSE(parsed.has_value());
-  EXPECT_EQ(parsed.error().description, "the month 13 is out of range");
+  EXPECT_EQ(parsed.error().display_text(), "the month 13 is out of range");
 }
 
 }  // namespace

@@ -144,21 +144,21 @@ TEST(WebAddressConformance, UrlTestData) {
   for (const auto& test : data) {
     if (!test.is_object()) continue;
     const std::string input = test["input"].get<std::string>();
-    std::optional<std::expected<WebAddress, support::WebAddressError>> base;
+    std::optional<std::expected<WebAddress, support::TextError>> base;
     if (test["base"].is_string()) base = parse_web_address(test["base"].get<std::string>());
     std::string key = input;
     if (base) key += " against " + test["base"].get<std::string>();
 
     std::string problem;
     if (base && !*base) {
-      problem = " the base does not parse: " + base->error().description;
+      problem = " the base does not parse: " + base->error().display_text();
     } else {
       const auto address = parse_web_address(input, base ? &**base : nullptr);
       if (test.value("failure", false)) {
         if (address) problem = " parses as \"" + address->href() + "\" but must fail";
         if (!base) problem += fails_against_other_bases(input, test.value("relativeTo", ""));
       } else if (!address) {
-        problem = " fails (" + address.error().description + ") but must parse as " + test["href"].dump();
+        problem = " fails (" + address.error().display_text() + ") but must parse as " + test["href"].dump();
       } else {
         problem = compare_components(*address, test);
       }
@@ -187,7 +187,7 @@ void run_domain_cases(const char* file, bool skip_empty_input) {
     } else {
       const std::string output = test["output"].get<std::string>();
       if (!address) {
-        problem = " fails (" + address.error().description + ") but must give \"" + output + "\"";
+        problem = " fails (" + address.error().display_text() + ") but must give \"" + output + "\"";
       } else {
         const nlohmann::json expected = {
             {"href", "https://" + output + "/x"}, {"host", output}, {"hostname", output}, {"pathname", "/x"}};

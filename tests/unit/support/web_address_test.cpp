@@ -118,7 +118,7 @@ TEST(WebAddress, ParsesOrdinaryAddressesIntoTheirComponents) {
   for (const auto& expected : ordinary_addresses) {
     SCOPED_TRACE(expected.input);
     const auto address = parse_web_address(expected.input);
-    ASSERT_TRUE(address.has_value()) << address.error().description;
+    ASSERT_TRUE(address.has_value()) << address.error().display_text();
     EXPECT_EQ(address->href(), expected.href);
     EXPECT_EQ(address->scheme(), expected.scheme);
     EXPECT_EQ(address->has_host(), expected.host.has_value());
@@ -185,7 +185,7 @@ TEST(WebAddress, ResolvesAgainstABase) {
   const auto opaque_base = parse_web_address("mailto:a@b.test");
   ASSERT_TRUE(opaque_base.has_value());
   EXPECT_EQ(parse_web_address("#top", &*opaque_base)->href(), "mailto:a@b.test#top");
-  EXPECT_EQ(parse_web_address("page", &*opaque_base).error().description, "missing scheme");
+  EXPECT_EQ(parse_web_address("page", &*opaque_base).error().display_text(), "missing scheme");
 }
 
 TEST(WebAddress, DescribesWhyAnAddressFails) {
@@ -214,7 +214,7 @@ TEST(WebAddress, DescribesWhyAnAddressFails) {
   for (const auto& [input, description] : cases) {
     const auto address = parse_web_address(input);
     ASSERT_FALSE(address.has_value()) << input << " parsed as " << address->href();
-    EXPECT_EQ(address.error().description, description) << input;
+    EXPECT_EQ(address.error().display_text(), description) << input;
   }
 }
 
@@ -240,7 +240,7 @@ TEST(WebAddress, ReadsIllFormedUtf8WithReplacementCharacters) {
     if (c.href == nullptr) {
       EXPECT_FALSE(address.has_value()) << c.input;
     } else {
-      ASSERT_TRUE(address.has_value()) << c.input << ": " << address.error().description;
+      ASSERT_TRUE(address.has_value()) << c.input << ": " << address.error().display_text();
       EXPECT_EQ(address->href(), c.href);
     }
   }

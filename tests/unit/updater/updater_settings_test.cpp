@@ -16,7 +16,7 @@ constexpr const char* https_message = "The configured updater endpoint must use 
 
 std::string address_parser_message(const char* text) {
   auto parsed = support::parse_web_address(text);
-  return parsed ? std::string("(parsed)") : parsed.error().description;
+  return parsed ? std::string("(parsed)") : parsed.error().display_text();
 }
 
 struct RefusedCase {
@@ -59,13 +59,13 @@ TEST(UpdaterSettings, RefusesWhatTheCheckRefuses) {
   for (const auto& c : cases) {
     auto settings = read_updater_settings(json::parse(c.settings));
     ASSERT_FALSE(settings.has_value()) << c.settings;
-    EXPECT_EQ(settings.error().text, c.error) << c.settings;
+    EXPECT_EQ(settings.error().display_text(), c.error) << c.settings;
   }
 }
 
 UpdaterSettings accepted(const char* text) {
   auto settings = read_updater_settings(json::parse(text));
-  EXPECT_TRUE(settings.has_value()) << text << ": " << settings.error().text;
+  EXPECT_TRUE(settings.has_value()) << text << ": " << settings.error().display_text();
   return settings.value_or(UpdaterSettings{});
 }
 
@@ -164,12 +164,13 @@ TEST(UpdaterSettings, AFailedCheckFailsTheStartNamingTheEntryAndCause) {
   without_key.erase("pubkey");
   auto started = service.start(no_application, &without_key);
   ASSERT_FALSE(started.has_value());
-  EXPECT_EQ(started.error(), "invalid `updater` settings: missing field `pubkey`");
+  EXPECT_EQ(started.error().display_text(), "invalid `updater` settings: missing field `pubkey`");
   EXPECT_FALSE(service.settings().has_value());
 
   auto without_entry = service.start(no_application, nullptr);
   ASSERT_FALSE(without_entry.has_value());
-  EXPECT_EQ(without_entry.error(), "invalid `updater` settings: invalid type: null, expected the updater settings map");
+  EXPECT_EQ(without_entry.error().display_text(),
+            "invalid `updater` settings: invalid type: null, expected the updater settings map");
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ constexpr WindowGeometry entry_geometry{1440, 900, -240, 90, 7, -8, true, false,
 
 TEST(GeometryFile, ReadsTheExample) {
   auto table = read_geometry_table(example);
-  ASSERT_TRUE(table) << table.error();
+  ASSERT_TRUE(table) << table.error().display_text();
   EXPECT_EQ(*table, (GeometryTable{{"main", example_geometry}}));
 }
 
@@ -79,7 +79,7 @@ TEST(GeometryFile, WritesEveryEntryWithItsLabelEscaped) {
   EXPECT_EQ(text.substr(text.size() - 6), "\n  }\n}");
   // What is written reads back the same.
   auto again = read_geometry_table(text);
-  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(again) << again.error().display_text();
   EXPECT_EQ(*again, table);
 }
 
@@ -118,7 +118,7 @@ TEST(GeometryFile, ReadsTheFormsItAccepts) {
   for (const Usable& c : cases) {
     SCOPED_TRACE(c.name);
     auto table = read_geometry_table(c.text);
-    ASSERT_TRUE(table) << table.error();
+    ASSERT_TRUE(table) << table.error().display_text();
     EXPECT_EQ(*table, c.expected);
   }
 }

@@ -358,7 +358,7 @@ TEST_F(GeometryMemoryTest, TheSaveRefreshesLiveWindowsAndKeepsEntriesOfWindowsTh
   window.state.outer_position = {5, 6};
   app->end_event_loop();
   auto written = components::read_geometry_table(read_file(file()));
-  ASSERT_TRUE(written) << written.error();
+  ASSERT_TRUE(written) << written.error().display_text();
   EXPECT_EQ(*written, (GeometryTable{{"settings", gone}, {"main", {1300, 800, 5, 6, 0, 0, false, true, true, false}}}));
 }
 
@@ -380,7 +380,7 @@ TEST_F(GeometryMemoryTest, AnUnusableFileGivesAnEmptyTableAndIsReplacedAtTheSave
   open_main(*app);
   app->end_event_loop();
   auto written = components::read_geometry_table(read_file(file()));
-  ASSERT_TRUE(written) << written.error();
+  ASSERT_TRUE(written) << written.error().display_text();
   EXPECT_EQ(written->size(), 1u);
 }
 

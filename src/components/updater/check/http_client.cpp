@@ -240,9 +240,10 @@ std::string address_for_messages(const support::WebAddress& address) {
   return href.substr(0, start) + href.substr(host);
 }
 
-std::expected<std::string, HttpError> combined_authorities(const std::string& system_bundle, const std::string& extra) {
+std::expected<std::string, UpdateError> combined_authorities(const std::string& system_bundle,
+                                                             const std::string& extra) {
   auto extra_pem = read_whole_file(extra);
-  if (!extra_pem) return std::unexpected(HttpError{"cannot read the certificate authorities in " + extra});
+  if (!extra_pem) return std::unexpected(UpdateError{"cannot read the certificate authorities in " + extra});
   std::string pem;
   if (!system_bundle.empty()) pem = read_whole_file(system_bundle).value_or("");
   if (!pem.empty() && pem.back() != '\n') pem.push_back('\n');
@@ -263,17 +264,17 @@ std::string describe_status(int status) {
   return std::to_string(status) + " " + std::string(standard_reason_phrase(status).value_or("<unknown status code>"));
 }
 
-std::expected<HttpClient, HttpError> HttpClient::build(const RequestOptions& options) {
+std::expected<HttpClient, UpdateError> HttpClient::build(const RequestOptions& options) {
   initialize_curl_once();
   return HttpClient(options);
 }
 
-std::expected<HttpResponse, HttpError> HttpClient::get(const support::WebAddress& address,
-                                                       const RequestHeaders& headers, const BodyRules& rules) const {
+std::expected<HttpResponse, UpdateError> HttpClient::get(const support::WebAddress& address,
+                                                         const RequestHeaders& headers, const BodyRules& rules) const {
   const std::string& url = address.href();
   const std::string named = address_for_messages(address);
   auto failure = [&named](std::string detail) {
-    return std::unexpected(HttpError{"error sending request for url (" + named + "): " + detail});
+    return std::unexpected(UpdateError{"error sending request for url (" + named + "): " + detail});
   };
 
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -311,7 +312,7 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const support::WebAddress
     curl_easy_getinfo(h, CURLINFO_CAINFO, &system_bundle);
     auto combined =
         combined_authorities(system_bundle != nullptr ? system_bundle : "", options_.extra_certificate_authorities);
-    if (!combined) return failure(combined.error().text);
+    if (!combined) return std::unexpected(std::move(combined.error()));
     curl_blob blob{combined->data(), combined->size(), CURL_BLOB_COPY};
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
   }
@@ -341,16 +342,16 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const support::WebAddress
   if (result == CURLE_OK)
     response.body = std::move(transfer.body);
   else if (transfer.body_left_unread)
-    response.body =
-        std::unexpected(HttpError{"error reading response body from url (" + named +
-                                  "): the body of a response with status " + std::to_string(status) + " is not read"});
+    response.body = std::unexpected(UpdateError{"error reading response body from url (" + named +
+                                                "): the body of a response with status " + std::to_string(status) +
+                                                " is not read"});
   else if (transfer.over_limit)
-    response.body =
-        std::unexpected(HttpError{"error reading response body from url (" + named + "): the body is larger than the " +
-                                  std::to_string(*rules.limit) + " bytes this request reads"});
+    response.body = std::unexpected(UpdateError{"error reading response body from url (" + named +
+                                                "): the body is larger than the " + std::to_string(*rules.limit) +
+                                                " bytes this request reads"});
   else
-    response.body = std::unexpected(HttpError{"error reading response body from url (" + named +
-                                              "): " + describe_curl_failure(result, error_detail.data())});
+    response.body = std::unexpected(UpdateError{"error reading response body from url (" + named +
+                                                "): " + describe_curl_failure(result, error_detail.data())});
   return response;
 }
 

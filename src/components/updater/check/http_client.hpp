@@ -16,10 +16,6 @@
 
 namespace components {
 
-struct HttpError {
-  std::string text;  // may name the request address
-};
-
 struct HttpResponse {
   int status = 0;
   std::string reason;      // the server's reason phrase as sent (HTTP/2 sends none)
@@ -28,7 +24,7 @@ struct HttpResponse {
   // broke off after the response had begun. A final response with any other status
   // ends the transfer as soon as its headers are complete: its body is never read (an
   // error that says so), however long it is or would be.
-  std::expected<std::string, HttpError> body;
+  std::expected<std::string, UpdateError> body;
 
   // The first header of that name, compared without regard to ASCII case.
   std::optional<std::string_view> header(std::string_view name) const;
@@ -55,7 +51,8 @@ std::string address_for_messages(const support::WebAddress& address);
 // The certificate authorities a request trusts when `extra` (a PEM file) is named:
 // the system's bundle at `system_bundle` (none when empty or unreadable) followed by
 // `extra`; an error when `extra` cannot be read.
-std::expected<std::string, HttpError> combined_authorities(const std::string& system_bundle, const std::string& extra);
+std::expected<std::string, UpdateError> combined_authorities(const std::string& system_bundle,
+                                                             const std::string& extra);
 
 // Whether `headers` has one named `name` (header names ignore ASCII case).
 bool has_header(const RequestHeaders& headers, std::string_view name);
@@ -70,13 +67,13 @@ std::string describe_status(int status);
 class HttpClient {
  public:
   // A client that sends the options' user agent with every request.
-  static std::expected<HttpClient, HttpError> build(const RequestOptions& options);
+  static std::expected<HttpClient, UpdateError> build(const RequestOptions& options);
 
   // GET `address` with `headers` (in order, as given), reading the body by `rules`.
   // An error means no response arrived at all (connection, TLS, protocol or redirect
   // failure).
-  std::expected<HttpResponse, HttpError> get(const support::WebAddress& address, const RequestHeaders& headers,
-                                             const BodyRules& rules = {}) const;
+  std::expected<HttpResponse, UpdateError> get(const support::WebAddress& address, const RequestHeaders& headers,
+                                               const BodyRules& rules = {}) const;
 
  private:
   explicit HttpClient(RequestOptions options) : options_(std::move(options)) {}

@@ -115,22 +115,23 @@ std::expected<std::optional<AvailableUpdate>, UpdateError> check_for_newer_versi
   std::optional<UpdateManifest> manifest;
   for (const auto& endpoint : client.settings.endpoints) {
     auto address = support::parse_web_address(expand_endpoint_variables(endpoint.href(), client));
-    if (!address) return std::unexpected(UpdateError{address.error().description});
+    if (!address) return std::unexpected(std::move(address.error()));
 
     auto http = HttpClient::build(client.request_options);
-    if (!http) return std::unexpected(UpdateError{http.error().text});
+    if (!http) return std::unexpected(std::move(http.error()));
     auto response =
         http->get(*address, headers, BodyRules{.limit = manifest_body_limit, .reserve_announced_length = false});
     if (!response) {
-      last_error = UpdateError{response.error().text};
+      last_error = std::move(response.error());
       continue;
     }
     if (response->status < 200 || response->status > 299) continue;
     if (response->status == 204) return std::nullopt;
 
-    if (!response->body) return std::unexpected(UpdateError{response->body.error().text});
+    if (!response->body) return std::unexpected(std::move(response->body.error()));
     auto document = support::parse_json_marking_duplicates(*response->body);
-    if (!document) return std::unexpected(UpdateError{"error decoding response body: " + document.error()});
+    if (!document)
+      return std::unexpected(UpdateError{"error decoding response body: " + document.error().display_text()});
 
     auto read = read_update_manifest(*document);
     if (!read) {

@@ -9,7 +9,7 @@ namespace {
 using json = nlohmann::json;
 
 template <class T>
-using Read = std::expected<T, std::string>;
+using Read = std::expected<T, support::TextError>;
 
 // The manifest's members as found, before they are read; null when absent.
 struct ManifestMembers {
@@ -66,7 +66,7 @@ Read<support::WebAddress> read_address(const json& value, std::string_view membe
   if (!value.is_string()) return std::unexpected(support::invalid_type(value, "a string", member));
   auto address = support::parse_web_address(value.get_ref<const std::string&>());
   if (!address)
-    return std::unexpected("invalid value for `" + std::string(member) + "`: " + address.error().description);
+    return std::unexpected("invalid value for `" + std::string(member) + "`: " + address.error().display_text());
   return std::move(*address);
 }
 
@@ -113,7 +113,7 @@ Read<UpdateManifest> read_members(const ManifestMembers& members) {
     if (!members.version->is_string())
       return std::unexpected(support::invalid_type(*members.version, "a string", "version"));
     auto read = read_version_text(members.version->get_ref<const std::string&>());
-    if (!read) return std::unexpected(read.error().text);
+    if (!read) return std::unexpected(std::move(read.error()));
     version = std::move(*read);
   }
   auto notes = optional_string(members.notes, "notes");
@@ -135,7 +135,7 @@ Read<UpdateManifest> read_members(const ManifestMembers& members) {
   if (!version) return std::unexpected(support::missing_field("version"));
   if (pub_date.value()) {
     auto date = support::parse_rfc3339(**pub_date);
-    if (!date) return std::unexpected("invalid value for `pub_date`: " + date.error().description);
+    if (!date) return std::unexpected("invalid value for `pub_date`: " + date.error().display_text());
   }
   if (!platforms.value()) {
     if (!url) return std::unexpected(std::string("the `url` field was not set on the updater response"));
@@ -156,7 +156,7 @@ Read<UpdateManifest> read_members(const ManifestMembers& members) {
 std::expected<support::SemanticVersion, UpdateError> read_version_text(std::string_view text) {
   while (text.starts_with('v')) text.remove_prefix(1);
   auto version = support::parse_semantic_version(text);
-  if (!version) return std::unexpected(UpdateError{version.error().description});
+  if (!version) return std::unexpected(std::move(version.error()));
   return std::move(*version);
 }
 

@@ -15,15 +15,15 @@ RequestHeaders download_headers(const RequestHeaders& configured) {
 
 std::expected<std::string, UpdateError> download_update_package(const AvailableUpdate& update) {
   auto client = HttpClient::build(update.request_options);
-  if (!client) return std::unexpected(UpdateError{client.error().text});
+  if (!client) return std::unexpected(std::move(client.error()));
   // The package is held whole in memory; one buffer of its announced length.
   auto response = client->get(update.download_url, download_headers(update.headers),
                               BodyRules{.limit = std::nullopt, .reserve_announced_length = true});
-  if (!response) return std::unexpected(UpdateError{response.error().text});
+  if (!response) return std::unexpected(std::move(response.error()));
   if (response->status < 200 || response->status > 299)
     return std::unexpected(
         UpdateError{"`Download request failed with status: " + describe_status(response->status) + "`"});
-  if (!response->body) return std::unexpected(UpdateError{response->body.error().text});
+  if (!response->body) return std::unexpected(std::move(response->body.error()));
   return std::move(*response->body);
 }
 

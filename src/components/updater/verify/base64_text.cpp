@@ -32,7 +32,7 @@ std::string describe_failure(std::string_view text) {
 
 }  // namespace
 
-std::expected<std::vector<unsigned char>, std::string> decode_base64(std::string_view text) {
+std::expected<std::vector<unsigned char>, support::TextError> decode_base64(std::string_view text) {
   std::vector<unsigned char> bytes(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
   if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, nullptr,

@@ -37,7 +37,7 @@ TEST_F(HttpClientTest, SendsHeadersAndUserAgentAndReadsStatusAndBody) {
   server.serve("/file?x=1", Route{200, "hello", {{"X-Extra", "yes"}}});
   auto response = client().get(address_of(server.address("/file?x=1")),
                                RequestHeaders{{"Accept", "application/octet-stream"}, {"X-Test", "1"}});
-  ASSERT_TRUE(response.has_value()) << response.error().text;
+  ASSERT_TRUE(response.has_value()) << response.error().display_text();
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->reason, "OK");
   EXPECT_EQ(response->header("x-extra"), "yes");
@@ -56,7 +56,7 @@ TEST_F(HttpClientTest, SendsHeadersAndUserAgentAndReadsStatusAndBody) {
 TEST_F(HttpClientTest, ErrorStatusIsAResponse) {
   LocalHttpsServer server;
   auto response = client().get(address_of(server.address("/missing")), {});
-  ASSERT_TRUE(response.has_value()) << response.error().text;
+  ASSERT_TRUE(response.has_value()) << response.error().display_text();
   EXPECT_EQ(response->status, 404);
   EXPECT_EQ(response->reason, "Not Found");
   EXPECT_FALSE(response->body.has_value());
@@ -84,10 +84,11 @@ TEST_F(HttpClientTest, AFailedResponseEndsTheTransferAtItsHeadersWhateverItsBody
                           components::BodyRules{.limit = std::nullopt, .reserve_announced_length = true});
     });
     ASSERT_TRUE(response.has_value()) << c.target << ": the client was still reading the body";
-    ASSERT_TRUE(response->has_value()) << c.target << ": " << response->error().text;
+    ASSERT_TRUE(response->has_value()) << c.target << ": " << response->error().display_text();
     EXPECT_EQ((*response)->status, c.status) << c.target;
     ASSERT_FALSE((*response)->body.has_value()) << c.target;
-    EXPECT_NE((*response)->body.error().text.find("is not read"), std::string::npos) << (*response)->body.error().text;
+    EXPECT_NE((*response)->body.error().display_text().find("is not read"), std::string::npos)
+        << (*response)->body.error().display_text();
   }
 }
 
@@ -95,7 +96,7 @@ TEST_F(HttpClientTest, NoListenerIsATransportErrorNamingTheAddress) {
   std::string url = "https://127.0.0.1:" + std::to_string(updater_testing::closed_local_port()) + "/latest.json";
   auto response = client().get(address_of(url), {});
   ASSERT_FALSE(response.has_value());
-  EXPECT_NE(response.error().text.find(url), std::string::npos) << response.error().text;
+  EXPECT_NE(response.error().display_text().find(url), std::string::npos) << response.error().display_text();
 }
 
 TEST_F(HttpClientTest, UntrustedCertificateIsRefused) {
@@ -114,7 +115,7 @@ TEST_F(HttpClientTest, UntrustedCertificateIsAcceptedOnlyWhenAskedTo) {
   options.user_agent = "test-agent/1.0";
   auto lax = HttpClient::build(options).value();
   auto response = lax.get(address_of(server.address("/latest.json")), {});
-  ASSERT_TRUE(response.has_value()) << response.error().text;
+  ASSERT_TRUE(response.has_value()) << response.error().display_text();
   EXPECT_EQ(response->status, 200);
 }
 
@@ -122,7 +123,7 @@ TEST_F(HttpClientTest, BodyCutShortIsABodyError) {
   LocalHttpsServer server;
   server.serve("/cut", Route{200, "partial", {}, true});
   auto response = client().get(address_of(server.address("/cut")), {});
-  ASSERT_TRUE(response.has_value()) << response.error().text;
+  ASSERT_TRUE(response.has_value()) << response.error().display_text();
   EXPECT_EQ(response->status, 200);
   EXPECT_FALSE(response->body.has_value());
 }
@@ -146,12 +147,13 @@ TEST_F(HttpClientTest, RedirectsAreFollowedButNeverFromHttpsToHttp) {
   for (const auto& c : {Case{"/to-https", true}, Case{"/to-http", false}, Case{"/to-https-then-http", false}}) {
     auto response = client().get(address_of(server.address(c.target)), {});
     if (c.followed) {
-      ASSERT_TRUE(response.has_value()) << c.target << ": " << response.error().text;
+      ASSERT_TRUE(response.has_value()) << c.target << ": " << response.error().display_text();
       EXPECT_EQ(response->body.value_or(""), "arrived");
     } else {
       ASSERT_FALSE(response.has_value()) << c.target;
-      EXPECT_NE(response.error().text.find("a redirect from https to plain http is not followed"), std::string::npos)
-          << response.error().text;
+      EXPECT_NE(response.error().display_text().find("a redirect from https to plain http is not followed"),
+                std::string::npos)
+          << response.error().display_text();
     }
   }
 }
@@ -166,15 +168,15 @@ TEST_F(HttpClientTest, ABodyPastTheLimitIsABodyErrorThatSaysSo) {
   for (const auto& c : {Case{std::nullopt, true}, Case{10, true}, Case{9, false}, Case{0, false}}) {
     auto response = client().get(address_of(server.address("/ten")), {},
                                  components::BodyRules{.limit = c.limit, .reserve_announced_length = false});
-    ASSERT_TRUE(response.has_value()) << response.error().text;
+    ASSERT_TRUE(response.has_value()) << response.error().display_text();
     if (c.read) {
       EXPECT_EQ(response->body.value_or(""), "0123456789");
     } else {
       ASSERT_FALSE(response->body.has_value());
-      EXPECT_NE(response->body.error().text.find("the body is larger than the " + std::to_string(*c.limit) +
-                                                 " bytes this request reads"),
+      EXPECT_NE(response->body.error().display_text().find("the body is larger than the " + std::to_string(*c.limit) +
+                                                           " bytes this request reads"),
                 std::string::npos)
-          << response->body.error().text;
+          << response->body.error().display_text();
     }
   }
 }
@@ -183,10 +185,10 @@ TEST_F(HttpClientTest, ErrorTextsNeverNameUserNameOrPassword) {
   const std::string port = std::to_string(updater_testing::closed_local_port());
   auto response = client().get(address_of("https://updater:s3cret@127.0.0.1:" + port + "/latest.json"), {});
   ASSERT_FALSE(response.has_value());
-  EXPECT_NE(response.error().text.find("https://127.0.0.1:" + port + "/latest.json"), std::string::npos)
-      << response.error().text;
-  EXPECT_EQ(response.error().text.find("s3cret"), std::string::npos) << response.error().text;
-  EXPECT_EQ(response.error().text.find("updater"), std::string::npos) << response.error().text;
+  EXPECT_NE(response.error().display_text().find("https://127.0.0.1:" + port + "/latest.json"), std::string::npos)
+      << response.error().display_text();
+  EXPECT_EQ(response.error().display_text().find("s3cret"), std::string::npos) << response.error().display_text();
+  EXPECT_EQ(response.error().display_text().find("updater"), std::string::npos) << response.error().display_text();
 }
 
 TEST(HttpAddressForMessages, DropsUserNameAndPasswordOnly) {
@@ -239,7 +241,7 @@ TEST(HttpAuthorities, TheExtraAuthorityIsAddedToTheSystemsNotPutInItsPlace) {
   EXPECT_EQ(components::combined_authorities((folder.path() / "absent.pem").string(), extra).value(), "EXTRA\n");
   auto unreadable = components::combined_authorities(system, (folder.path() / "absent.pem").string());
   ASSERT_FALSE(unreadable.has_value());
-  EXPECT_NE(unreadable.error().text.find("absent.pem"), std::string::npos);
+  EXPECT_NE(unreadable.error().display_text().find("absent.pem"), std::string::npos);
 }
 
 TEST(HttpStatusText, StandardPhrasesAndUnknownCodes) {

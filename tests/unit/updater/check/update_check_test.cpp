@@ -72,7 +72,7 @@ TEST_F(UpdateCheckTest, NoContentFromTheFirstEndpointMeansNoUpdate) {
   server().serve("/a.json", status(204));
   server().serve("/b.json", ok(good_manifest));
   auto result = components::check_for_newer_version(client({server().address("/a.json"), server().address("/b.json")}));
-  ASSERT_TRUE(result.has_value()) << result.error().text;
+  ASSERT_TRUE(result.has_value()) << result.error().display_text();
   EXPECT_FALSE(result->has_value());
   ASSERT_EQ(server().requests().size(), 1u);
   EXPECT_EQ(server().requests()[0].target, "/a.json");
@@ -82,7 +82,7 @@ TEST_F(UpdateCheckTest, NotFoundEverywhereIsNoValidRelease) {
   auto result = components::check_for_newer_version(
       client({server().address("/a.json"), server().address("/b.json"), server().address("/c.json")}));
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().text, no_release);
+  EXPECT_EQ(result.error().display_text(), no_release);
   EXPECT_EQ(server().requests().size(), 3u);
 }
 
@@ -91,8 +91,8 @@ TEST_F(UpdateCheckTest, TransportErrorOutlivesALaterErrorStatus) {
   server().serve("/b.json", status(500));
   auto result = components::check_for_newer_version(client({first, server().address("/b.json")}));
   ASSERT_FALSE(result.has_value());
-  EXPECT_NE(result.error().text, no_release);
-  EXPECT_NE(result.error().text.find(first), std::string::npos) << result.error().text;
+  EXPECT_NE(result.error().display_text(), no_release);
+  EXPECT_NE(result.error().display_text().find(first), std::string::npos) << result.error().display_text();
   EXPECT_EQ(server().requests().size(), 1u);
 }
 
@@ -100,7 +100,7 @@ TEST_F(UpdateCheckTest, ABadManifestIsForgottenWhenALaterOneIsGood) {
   server().serve("/a.json", ok(R"({"notes": "no version", "platforms": {}})"));
   server().serve("/b.json", ok(good_manifest));
   auto result = components::check_for_newer_version(client({server().address("/a.json"), server().address("/b.json")}));
-  ASSERT_TRUE(result.has_value()) << result.error().text;
+  ASSERT_TRUE(result.has_value()) << result.error().display_text();
   ASSERT_TRUE(result->has_value());
   EXPECT_EQ((*result)->version, "0.3.0");
 }
@@ -128,11 +128,11 @@ TEST_F(UpdateCheckTest, OnlyTheLastErrorIsReported) {
     ++round;
     auto result = components::check_for_newer_version(client(endpoints));
     if (c.error.empty()) {
-      ASSERT_TRUE(result.has_value()) << result.error().text;
+      ASSERT_TRUE(result.has_value()) << result.error().display_text();
       EXPECT_FALSE(result->has_value());
     } else {
       ASSERT_FALSE(result.has_value());
-      EXPECT_EQ(result.error().text, c.error);
+      EXPECT_EQ(result.error().display_text(), c.error);
     }
   }
 }
@@ -141,7 +141,7 @@ TEST_F(UpdateCheckTest, ATransportErrorIsReplacedByALaterManifestError) {
   server().serve("/b.json", ok(R"({"version": "0.3.0", "platforms": []})"));
   auto result = components::check_for_newer_version(client({unreachable("/a.json"), server().address("/b.json")}));
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().text, "invalid type: sequence, expected a map for `platforms`");
+  EXPECT_EQ(result.error().display_text(), "invalid type: sequence, expected a map for `platforms`");
 }
 
 TEST_F(UpdateCheckTest, ABodyThatIsNotJsonStopsTheCheck) {
@@ -149,7 +149,8 @@ TEST_F(UpdateCheckTest, ABodyThatIsNotJsonStopsTheCheck) {
   server().serve("/b.json", ok(good_manifest));
   auto result = components::check_for_newer_version(client({server().address("/a.json"), server().address("/b.json")}));
   ASSERT_FALSE(result.has_value());
-  EXPECT_TRUE(result.error().text.starts_with("error decoding response body: ")) << result.error().text;
+  EXPECT_TRUE(result.error().display_text().starts_with("error decoding response body: "))
+      << result.error().display_text();
   EXPECT_EQ(server().requests().size(), 1u);
 }
 
@@ -158,7 +159,8 @@ TEST_F(UpdateCheckTest, AManifestFollowedByANulByteAndMoreStopsTheCheck) {
   server().serve("/b.json", ok(good_manifest));
   auto result = components::check_for_newer_version(client({server().address("/a.json"), server().address("/b.json")}));
   ASSERT_FALSE(result.has_value());
-  EXPECT_TRUE(result.error().text.starts_with("error decoding response body: ")) << result.error().text;
+  EXPECT_TRUE(result.error().display_text().starts_with("error decoding response body: "))
+      << result.error().display_text();
   EXPECT_EQ(server().requests().size(), 1u);
 }
 
@@ -178,15 +180,16 @@ TEST_F(UpdateCheckTest, AManifestPastTheBoundStopsTheCheckSayingSo) {
   server().serve("/b.json", ok(good_manifest));
   auto result = components::check_for_newer_version(client({server().address("/a.json"), server().address("/b.json")}));
   ASSERT_FALSE(result.has_value());
-  EXPECT_NE(result.error().text.find("the body is larger than the 4194304 bytes this request reads"), std::string::npos)
-      << result.error().text.substr(0, 200);
+  EXPECT_NE(result.error().display_text().find("the body is larger than the 4194304 bytes this request reads"),
+            std::string::npos)
+      << result.error().display_text().substr(0, 200);
   EXPECT_EQ(server().requests().size(), 1u);
 
   // Just within the bound it is read.
   padded.erase(padded.size() - 2, 1);
   server().serve("/a.json", ok(padded));
   auto within = components::check_for_newer_version(client({server().address("/a.json")}));
-  ASSERT_TRUE(within.has_value()) << within.error().text.substr(0, 200);
+  ASSERT_TRUE(within.has_value()) << within.error().display_text().substr(0, 200);
   EXPECT_TRUE(within->has_value());
 }
 
@@ -200,10 +203,11 @@ TEST_F(UpdateCheckTest, ARedirectFromHttpsToHttpIsNeverFollowed) {
   server().serve("/good.json", ok(good_manifest));
   auto refused = components::check_for_newer_version(client({server().address("/latest.json")}));
   ASSERT_FALSE(refused.has_value());
-  EXPECT_NE(refused.error().text.find("a redirect from https to plain http is not followed"), std::string::npos)
-      << refused.error().text;
+  EXPECT_NE(refused.error().display_text().find("a redirect from https to plain http is not followed"),
+            std::string::npos)
+      << refused.error().display_text();
   auto followed = components::check_for_newer_version(client({server().address("/moved.json")}));
-  ASSERT_TRUE(followed.has_value()) << followed.error().text;
+  ASSERT_TRUE(followed.has_value()) << followed.error().display_text();
   EXPECT_TRUE(followed->has_value());
 }
 
@@ -213,8 +217,8 @@ TEST_F(UpdateCheckTest, AMemberNameWithALineFeedLeavesOneFailureLine) {
     "x\ny": {"url": "https://d.example/b.exe", "signature": "cw=="}}})"));
   auto result = components::check_for_newer_version(client({server().address("/latest.json")}));
   ASSERT_FALSE(result.has_value());
-  EXPECT_NE(result.error().text.find("x\ny"), std::string::npos) << result.error().text;
-  const std::string line = oltrevan::update_failure_line(result.error().text);
+  EXPECT_NE(result.error().display_text().find("x\ny"), std::string::npos) << result.error().display_text();
+  const std::string line = oltrevan::update_failure_line(result.error().display_text());
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
   EXPECT_TRUE(line.ends_with("x\\ny`\n")) << line;
 }
@@ -234,7 +238,7 @@ TEST_F(UpdateCheckTest, VariablesAreFilledInPathAndQuery) {
   for (const auto& c : cases) {
     server().serve(c.sent, status(204));
     auto result = components::check_for_newer_version(client({server().address(c.endpoint)}, c.version));
-    ASSERT_TRUE(result.has_value()) << c.endpoint << ": " << result.error().text;
+    ASSERT_TRUE(result.has_value()) << c.endpoint << ": " << result.error().display_text();
     EXPECT_EQ(server().requests().back().target, c.sent) << c.endpoint;
   }
 }
@@ -247,7 +251,7 @@ TEST_F(UpdateCheckTest, AnExpandedAddressThatDoesNotParseEndsTheCheck) {
   ASSERT_FALSE(expected_error.has_value());
   auto result = components::check_for_newer_version(client({endpoint, server().address("/b.json")}));
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().text, expected_error.error().description);
+  EXPECT_EQ(result.error().display_text(), expected_error.error().display_text());
   EXPECT_TRUE(server().requests().empty());
 }
 
@@ -271,7 +275,7 @@ TEST_F(UpdateCheckTest, RequestCarriesAcceptAndTheComponentsUserAgent) {
 TEST_F(UpdateCheckTest, ANewerVersionYieldsTheWholeUpdate) {
   server().serve("/latest.json", ok(good_manifest));
   auto result = components::check_for_newer_version(client({server().address("/latest.json")}));
-  ASSERT_TRUE(result.has_value()) << result.error().text;
+  ASSERT_TRUE(result.has_value()) << result.error().display_text();
   ASSERT_TRUE(result->has_value());
   const auto& update = **result;
   EXPECT_EQ(update.current_version, "0.2.0");
@@ -297,7 +301,7 @@ TEST_F(UpdateCheckTest, ConfiguredHeadersAreSentAndHandedOnAsConfigured) {
   auto configured = client({server().address("/latest.json")});
   configured.headers = {{"X-Channel", "stable"}};
   auto result = components::check_for_newer_version(configured);
-  ASSERT_TRUE(result.has_value()) << result.error().text;
+  ASSERT_TRUE(result.has_value()) << result.error().display_text();
   ASSERT_TRUE(result->has_value());
   EXPECT_EQ((*result)->headers, (components::RequestHeaders{{"X-Channel", "stable"}}));
   const auto sent = server().requests().back();
@@ -310,7 +314,7 @@ TEST_F(UpdateCheckTest, BuildMetadataCountsAndIsKept) {
       "/latest.json",
       ok(R"({"version": "0.2.0+1", "platforms": {"windows-x86_64": {"url": "https://d.example/a", "signature": "s"}}})"));
   auto result = components::check_for_newer_version(client({server().address("/latest.json")}));
-  ASSERT_TRUE(result.has_value()) << result.error().text;
+  ASSERT_TRUE(result.has_value()) << result.error().display_text();
   ASSERT_TRUE(result->has_value());
   EXPECT_EQ((*result)->version, "0.2.0+1");
 }
@@ -320,7 +324,7 @@ TEST_F(UpdateCheckTest, NotNewerMeansNoUpdateWithoutLookingAtPlatforms) {
     std::string target = std::string("/") + version + ".json";
     server().serve(target, ok(std::string(R"({"version": ")") + version + R"(", "platforms": {}})"));
     auto result = components::check_for_newer_version(client({server().address(target)}));
-    ASSERT_TRUE(result.has_value()) << version << ": " << result.error().text;
+    ASSERT_TRUE(result.has_value()) << version << ": " << result.error().display_text();
     EXPECT_FALSE(result->has_value()) << version;
   }
 }
@@ -331,7 +335,7 @@ TEST_F(UpdateCheckTest, ANewerVersionForOtherPlatformsIsAnError) {
       ok(R"({"version": "0.3.0", "platforms": {"darwin-aarch64": {"url": "https://d.example/a", "signature": "s"}}})"));
   auto result = components::check_for_newer_version(client({server().address("/latest.json")}));
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().text,
+  EXPECT_EQ(result.error().display_text(),
             "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the response "
             "`platforms` object");
 }
@@ -341,7 +345,8 @@ TEST_F(UpdateCheckTest, AServerWithAnUntrustedCertificateIsRefused) {
   untrusted.serve("/latest.json", ok(good_manifest));
   auto result = components::check_for_newer_version(client({untrusted.address("/latest.json")}));
   ASSERT_FALSE(result.has_value());
-  EXPECT_NE(result.error().text.find(untrusted.address("/latest.json")), std::string::npos) << result.error().text;
+  EXPECT_NE(result.error().display_text().find(untrusted.address("/latest.json")), std::string::npos)
+      << result.error().display_text();
   EXPECT_TRUE(untrusted.requests().empty());
 }
 
@@ -353,7 +358,7 @@ TEST(UpdateClient, MadeFromSettingsPackageAndCommandLine) {
   inputs.current_version = support::parse_semantic_version("0.2.0").value();
   inputs.command_line = {"/opt/o/oltrevan-desktop", "x"};
   auto client = components::make_update_client(inputs);
-  ASSERT_TRUE(client.has_value()) << client.error().text;
+  ASSERT_TRUE(client.has_value()) << client.error().display_text();
   EXPECT_EQ(client->target, "windows");
   EXPECT_EQ(client->arch, "x86_64");
   EXPECT_EQ(client->relaunch_arguments, (std::vector<std::string>{"x"}));
@@ -366,12 +371,12 @@ TEST(UpdateClient, MadeFromSettingsPackageAndCommandLine) {
 
 TEST(UpdateClient, RefusedWithoutEndpointsOrAFolderForTheExecutable) {
   UpdateClientInputs empty;
-  EXPECT_EQ(components::make_update_client(empty).error().text, "Updater does not have any endpoints set.");
+  EXPECT_EQ(components::make_update_client(empty).error().display_text(), "Updater does not have any endpoints set.");
 
   UpdateClientInputs bare_name;
   bare_name.settings.endpoints.push_back(support::parse_web_address("https://d.example/latest.json").value());
   bare_name.executable_path = "oltrevan-desktop";
-  EXPECT_EQ(components::make_update_client(bare_name).error().text,
+  EXPECT_EQ(components::make_update_client(bare_name).error().display_text(),
             "Failed to determine updater package extract path.");
 }
 

@@ -11,20 +11,20 @@ namespace {
 using components::PackageLocation;
 using components::UpdateManifest;
 
-std::expected<UpdateManifest, std::string> read(std::string_view body) {
+std::expected<UpdateManifest, support::TextError> read(std::string_view body) {
   auto document = support::parse_json_marking_duplicates(body);
-  if (!document) return std::unexpected("not JSON: " + document.error());
+  if (!document) return std::unexpected("not JSON: " + document.error().display_text());
   auto manifest = components::read_update_manifest(*document);
-  if (!manifest) return std::unexpected(manifest.error().text);
+  if (!manifest) return std::unexpected(manifest.error().display_text());
   return std::move(*manifest);
 }
 
 std::string version_parser_message(std::string_view text) {
-  return support::parse_semantic_version(text).error().description;
+  return support::parse_semantic_version(text).error().display_text();
 }
-std::string date_parser_message(std::string_view text) { return support::parse_rfc3339(text).error().description; }
+std::string date_parser_message(std::string_view text) { return support::parse_rfc3339(text).error().display_text(); }
 std::string address_parser_message(std::string_view text) {
-  return support::parse_web_address(text).error().description;
+  return support::parse_web_address(text).error().display_text();
 }
 
 constexpr const char* url_not_set = "the `url` field was not set on the updater response";
@@ -104,7 +104,7 @@ TEST(UpdateManifest, RefusesWhatTheReaderRefuses) {
   for (const auto& c : cases) {
     auto manifest = read(c.body);
     ASSERT_FALSE(manifest.has_value()) << c.body;
-    EXPECT_EQ(manifest.error(), c.error) << c.body;
+    EXPECT_EQ(manifest.error().display_text(), c.error) << c.body;
   }
 }
 
@@ -176,7 +176,7 @@ TEST(UpdateManifest, ReadsWhatTheReaderAccepts) {
   };
   for (const auto& c : cases) {
     auto manifest = read(c.body);
-    ASSERT_TRUE(manifest.has_value()) << c.body << ": " << manifest.error();
+    ASSERT_TRUE(manifest.has_value()) << c.body << ": " << manifest.error().display_text();
     EXPECT_EQ(manifest->version.to_string(), c.version) << c.body;
     EXPECT_EQ(manifest->notes, c.notes) << c.body;
     EXPECT_EQ(manifest->pub_date, c.pub_date) << c.body;
@@ -215,14 +215,14 @@ TEST(UpdateManifest, SelectsTheFirstCandidateKeyFound) {
   };
   for (const auto& c : cases) {
     auto manifest = read(R"({"version": "0.3.0", "platforms": {)" + c.platforms + "}}");
-    ASSERT_TRUE(manifest.has_value()) << manifest.error();
+    ASSERT_TRUE(manifest.has_value()) << manifest.error().display_text();
     auto package = components::select_package(*manifest, keys);
     if (c.chosen != nullptr) {
       ASSERT_TRUE(package.has_value()) << c.platforms;
       EXPECT_EQ(package->url.href(), c.chosen);
     } else {
       ASSERT_FALSE(package.has_value()) << c.platforms;
-      EXPECT_EQ(package.error().text,
+      EXPECT_EQ(package.error().display_text(),
                 "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the "
                 "response `platforms` object");
     }

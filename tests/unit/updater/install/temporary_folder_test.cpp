@@ -28,7 +28,7 @@ TEST(UpdateFolder, NamedAfterAppAndVersionInTheTemporaryFolderAndPrivate) {
   const mode_t old_mask = ::umask(0);  // the folder is private whatever the umask allows
   auto folder = make_update_folder("Oltrevan", "0.3.0");
   ::umask(old_mask);
-  ASSERT_TRUE(folder.has_value()) << folder.error().text;
+  ASSERT_TRUE(folder.has_value()) << folder.error().display_text();
   EXPECT_EQ(folder->path().parent_path(), scratch.path());
   EXPECT_TRUE(
       std::regex_match(folder->path().filename().string(), std::regex("Oltrevan-0\\.3\\.0-updater-[A-Za-z0-9]{6}")))
@@ -45,7 +45,7 @@ TEST(UpdateFolder, RelativeTemporaryFolderIsMadeAbsolute) {
   const testing_support::ScopedEnvironmentVariable tmp("TMPDIR", "relative");
   auto folder = make_update_folder("Oltrevan", "0.3.0");
   std::filesystem::current_path(old_directory);
-  ASSERT_TRUE(folder.has_value()) << folder.error().text;
+  ASSERT_TRUE(folder.has_value()) << folder.error().display_text();
   EXPECT_TRUE(folder->path().is_absolute());
   EXPECT_EQ(folder->path().parent_path(), scratch.path() / "relative");
 }
@@ -58,7 +58,7 @@ TEST(UpdateFolder, TakenNamesAreDrawnAgain) {
   const std::string draws = "AAAAAABBBBBBCCCCCCDDDDDD";
   std::size_t next = 0;
   auto folder = make_update_folder_in(scratch.path(), "p-", [&] { return draws[next++]; });
-  ASSERT_TRUE(folder.has_value()) << folder.error().text;
+  ASSERT_TRUE(folder.has_value()) << folder.error().display_text();
   EXPECT_EQ(folder->path(), scratch.path() / "p-DDDDDD");
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "nowhere"));
 }
@@ -86,7 +86,7 @@ TEST(UpdateFolder, UnwritableParentGivesTheSystemMessage) {
   ScratchFolder scratch;
   auto folder = make_update_folder_in(scratch.path() / "missing", "p-", components::random_name_character);
   ASSERT_FALSE(folder.has_value());
-  EXPECT_EQ(folder.error().text, std::system_category().message(ENOENT));
+  EXPECT_EQ(folder.error().display_text(), std::system_category().message(ENOENT));
 }
 
 TEST(UpdateFolder, RandomCharactersComeFromTheAlphabet) {

@@ -174,9 +174,9 @@ TEST_F(UpdateInstallationTest, ZipFailuresRemoveTheFolderBeforeTheHook) {
     const auto installed = install(update_for(c.zip), c.zip);
     ASSERT_FALSE(installed.has_value());
     if (!c.error.empty()) {
-      EXPECT_EQ(installed.error().text, c.error);
+      EXPECT_EQ(installed.error().display_text(), c.error);
     }
-    EXPECT_FALSE(installed.error().text.empty());
+    EXPECT_FALSE(installed.error().display_text().empty());
     expect_nothing_written_and_no_hook();
   }
 }
@@ -211,7 +211,7 @@ TEST_F(UpdateInstallationTest, BadSignaturesWriteNothingAndSkipTheHook) {
   for (const auto& c : cases) {
     const auto installed = install(c.update, c.package);
     ASSERT_FALSE(installed.has_value()) << c.name;
-    EXPECT_EQ(installed.error().text, c.error) << c.name;
+    EXPECT_EQ(installed.error().display_text(), c.error) << c.name;
     expect_nothing_written_and_no_hook();
   }
 }
@@ -238,7 +238,7 @@ TEST_F(UpdateInstallationTest, SignedVersionRule) {
     const auto installed = install(update_for(nsis_package, c.comment), nsis_package);
     if (c.error) {
       ASSERT_FALSE(installed.has_value()) << c.comment;
-      EXPECT_EQ(installed.error().text, *c.error);
+      EXPECT_EQ(installed.error().display_text(), *c.error);
       expect_nothing_written_and_no_hook();
     } else {
       EXPECT_TRUE(installed.has_value()) << c.comment;
@@ -251,7 +251,7 @@ TEST_F(UpdateInstallationTest, UnrecognisedPackagesAreRefusedBeforeTheDisk) {
   for (const std::string& package : {std::string("M"), std::string("#!/bin/sh\n"), std::string("ZM")}) {
     const auto installed = install(update_for(package), package);
     ASSERT_FALSE(installed.has_value());
-    EXPECT_EQ(installed.error().text, "invalid updater binary format");
+    EXPECT_EQ(installed.error().display_text(), "invalid updater binary format");
     expect_nothing_written_and_no_hook();
   }
 }
@@ -260,7 +260,7 @@ TEST_F(UpdateInstallationTest, FailedStartRemovesTheFolderAfterTheHook) {
   start_result = 31;
   const auto installed = install(update_for(nsis_package), nsis_package);
   ASSERT_FALSE(installed.has_value());
-  EXPECT_EQ(installed.error().text, "no application is associated with the installer");
+  EXPECT_EQ(installed.error().display_text(), "no application is associated with the installer");
   EXPECT_TRUE(update_folders().empty());
   // The client goes on: what the hook let go is taken back.
   EXPECT_EQ(events, (std::vector<std::string>{"before exit", "start", "exit called off"}));
@@ -302,7 +302,7 @@ TEST_F(UpdateInstallationTest, RealMsiStartFindsMsiexecByName) {
 TEST_F(UpdateInstallationTest, RealStartOfAForeignProgramFailsAndRemovesTheFolder) {
   const auto installed = install_update_package(update_for(nsis_package), as_bytes(nsis_package));
   ASSERT_FALSE(installed.has_value());
-  EXPECT_EQ(installed.error().text, "An attempt was made to load a program with an incorrect format.");
+  EXPECT_EQ(installed.error().display_text(), "An attempt was made to load a program with an incorrect format.");
   EXPECT_TRUE(update_folders().empty());
 }
 
@@ -373,7 +373,7 @@ TEST_F(UpdateDownloadTest, StatusOutsideTwoHundredsIsNamedBetweenBackticks) {
                                            [&] { return fetch_and_apply_update(served(c.target), hand_over); });
     ASSERT_TRUE(installed.has_value()) << c.target << ": the download was still reading the body";
     ASSERT_FALSE(installed->has_value());
-    EXPECT_EQ(installed->error().text, c.error);
+    EXPECT_EQ(installed->error().display_text(), c.error);
     expect_nothing_written_and_no_hook();
   }
 }
@@ -386,7 +386,7 @@ TEST_F(UpdateDownloadTest, TransportAndBodyFailuresGiveTheClientsMessage) {
   for (const auto& update : {served("/cut"), unreachable}) {
     const auto installed = fetch_and_apply_update(update, hand_over);
     ASSERT_FALSE(installed.has_value());
-    EXPECT_FALSE(installed.error().text.empty());
+    EXPECT_FALSE(installed.error().display_text().empty());
     expect_nothing_written_and_no_hook();
   }
 }
@@ -397,8 +397,9 @@ TEST_F(UpdateDownloadTest, APackageIsNeverFetchedAfterARedirectFromHttpsToHttp) 
   server->serve("/p.exe", to_plain_http);
   const auto installed = fetch_and_apply_update(served("/p.exe"), hand_over);
   ASSERT_FALSE(installed.has_value());
-  EXPECT_NE(installed.error().text.find("a redirect from https to plain http is not followed"), std::string::npos)
-      << installed.error().text;
+  EXPECT_NE(installed.error().display_text().find("a redirect from https to plain http is not followed"),
+            std::string::npos)
+      << installed.error().display_text();
   expect_nothing_written_and_no_hook();
 }
 

@@ -51,7 +51,7 @@ TEST(ZipPackage, AnEscapingEntryRefusesTheWholeArchiveBeforeExtracting) {
     const auto archive = make_zip({{"setup.exe", "MZ installer"}, {"docs/readme.txt", "x"}, {bad, "evil"}});
     const auto extracted = extract_zip_package(as_bytes(archive), folder);
     ASSERT_FALSE(extracted.has_value()) << bad;
-    EXPECT_NE(extracted.error().text.find(bad), std::string::npos) << extracted.error().text;
+    EXPECT_NE(extracted.error().display_text().find(bad), std::string::npos) << extracted.error().display_text();
     EXPECT_EQ(folder_contents(scratch.path()), std::vector<std::string>{"update"}) << bad;
   }
 }
@@ -71,7 +71,7 @@ TEST(ZipPackage, UnreadableArchiveGivesTheReadersMessage) {
   for (const std::string& bytes : {std::string("PK\5\6"), truncated, std::string("not a zip at all")}) {
     const auto extracted = extract_zip_package(as_bytes(bytes), scratch.path());
     ASSERT_FALSE(extracted.has_value());
-    EXPECT_FALSE(extracted.error().text.empty());
+    EXPECT_FALSE(extracted.error().display_text().empty());
   }
   EXPECT_TRUE(folder_contents(scratch.path()).empty());
 }
@@ -106,7 +106,7 @@ TEST(InstallerInFolder, FirstExeOrMsiItem) {
       EXPECT_EQ(found->path.parent_path(), scratch.path());
     } else {
       ASSERT_FALSE(found.has_value());
-      EXPECT_EQ(found.error().text, "binary for the current target not found in the archive");
+      EXPECT_EQ(found.error().display_text(), "binary for the current target not found in the archive");
     }
   }
 }
@@ -115,7 +115,7 @@ TEST(InstallerInFolder, ListingFailureGivesTheSystemMessage) {
   ScratchFolder scratch;
   const auto found = find_installer_in_folder(scratch.path() / "missing");
   ASSERT_FALSE(found.has_value());
-  EXPECT_EQ(found.error().text, std::system_category().message(ENOENT));
+  EXPECT_EQ(found.error().display_text(), std::system_category().message(ENOENT));
 }
 
 }  // namespace

@@ -35,11 +35,11 @@ class MinisignTest : public ::testing::Test {
 
   std::optional<std::string> verify(std::string_view pubkey, std::string_view signature, std::string_view content) {
     const auto parsed_key = parse_minisign_public_key(pubkey);
-    if (!parsed_key) return parsed_key.error().text;
+    if (!parsed_key) return parsed_key.error().display_text();
     const auto parsed_signature = parse_minisign_signature(signature);
-    if (!parsed_signature) return parsed_signature.error().text;
+    if (!parsed_signature) return parsed_signature.error().display_text();
     const auto verified = verify_minisign_signature(*parsed_key, *parsed_signature, as_bytes(content));
-    if (!verified) return verified.error().text;
+    if (!verified) return verified.error().display_text();
     return std::nullopt;
   }
 };
@@ -65,7 +65,7 @@ TEST_F(MinisignTest, BothSignatureFormsMadeByMinisignVerify) {
   for (const auto form : {SignatureForm::prehashed, SignatureForm::legacy}) {
     const auto signature = sign(package, form);
     const auto parsed = parse_minisign_signature(signature);
-    ASSERT_TRUE(parsed.has_value()) << parsed.error().text;
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().display_text();
     EXPECT_EQ(parsed->signed_bytes,
               form == SignatureForm::prehashed ? SignedBytes::package_digest : SignedBytes::package);
     EXPECT_EQ(parsed->trusted_comment, "timestamp:1\tfile:package.bin\tversion:0.3.0");
@@ -173,7 +173,7 @@ TEST_F(MinisignTest, MalformedSignatureFilesAreRefused) {
   for (const auto& c : cases) {
     const auto parsed = parse_minisign_signature(c.signature);
     ASSERT_FALSE(parsed.has_value()) << c.name;
-    EXPECT_EQ(parsed.error().text, c.error) << c.name;
+    EXPECT_EQ(parsed.error().display_text(), c.error) << c.name;
   }
 }
 
@@ -193,7 +193,7 @@ TEST_F(MinisignTest, MalformedKeyFilesAreRefused) {
   for (const auto& c : cases) {
     const auto parsed = parse_minisign_public_key(c.key);
     ASSERT_FALSE(parsed.has_value()) << c.name;
-    EXPECT_EQ(parsed.error().text, c.error) << c.name;
+    EXPECT_EQ(parsed.error().display_text(), c.error) << c.name;
   }
   // "ED" is a key algorithm too; further lines are not read.
   EXPECT_TRUE(parse_minisign_public_key(with_line(key.pubkey_text(), 1, encode_base64("ED" + key_line.substr(2)))));
@@ -204,10 +204,10 @@ TEST(MinisignText, OuterTextMustBeBase64) {
   for (std::string_view text : {"not base64", "QUJD=", "QUI", "QR==", "QQ=A"}) {
     const auto key = parse_minisign_public_key(text);
     ASSERT_FALSE(key.has_value()) << text;
-    EXPECT_TRUE(key.error().text.starts_with("invalid base64")) << key.error().text;
+    EXPECT_TRUE(key.error().display_text().starts_with("invalid base64")) << key.error().display_text();
     const auto signature = parse_minisign_signature(text);
     ASSERT_FALSE(signature.has_value()) << text;
-    EXPECT_EQ(signature.error().text, key.error().text);
+    EXPECT_EQ(signature.error().display_text(), key.error().display_text());
   }
 }
 
@@ -217,9 +217,11 @@ TEST(MinisignText, DecodedTextMustBeUtf8) {
     const auto text = encode_base64(bytes);
     const auto signature = parse_minisign_signature(text);
     ASSERT_FALSE(signature.has_value());
-    EXPECT_NE(signature.error().text.find("\"" + text + "\""), std::string::npos) << signature.error().text;
-    EXPECT_NE(signature.error().text.find("must be the content of the signature file made by the packaging tool"),
-              std::string::npos);
+    EXPECT_NE(signature.error().display_text().find("\"" + text + "\""), std::string::npos)
+        << signature.error().display_text();
+    EXPECT_NE(
+        signature.error().display_text().find("must be the content of the signature file made by the packaging tool"),
+        std::string::npos);
     EXPECT_FALSE(parse_minisign_public_key(text).has_value());
   }
 }
@@ -235,7 +237,7 @@ TEST(ShippedUpdateKey, ReadsAsAMinisignPublicKey) {
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   auto key = parse_minisign_public_key(text);
-  EXPECT_TRUE(key.has_value()) << key.error().text;
+  EXPECT_TRUE(key.has_value()) << key.error().display_text();
 }
 
 }  // namespace

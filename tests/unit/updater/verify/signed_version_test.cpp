@@ -62,7 +62,7 @@ TEST(SignedVersion, MustMatchTheAnnouncedVersion) {
     const auto checked = check_signed_version(c.comment, c.announced, false);
     EXPECT_EQ(checked.has_value(), c.accepted) << c.comment << " vs " << c.announced;
     if (!c.accepted && !checked) {
-      EXPECT_EQ(checked.error().text, mismatch(*signed_version(c.comment), c.announced));
+      EXPECT_EQ(checked.error().display_text(), mismatch(*signed_version(c.comment), c.announced));
     }
   }
 }
@@ -71,7 +71,7 @@ TEST(SignedVersion, MissingVersionPartFailsOnlyWhenRequired) {
   EXPECT_TRUE(check_signed_version("timestamp:1", "0.3.0", false));
   const auto required = check_signed_version("timestamp:1", "0.3.0", true);
   ASSERT_FALSE(required);
-  EXPECT_NE(required.error().text.find("require"), std::string::npos);
+  EXPECT_NE(required.error().display_text().find("require"), std::string::npos);
   EXPECT_TRUE(check_signed_version("version:0.3.0", "0.3.0", true));
 }
 
