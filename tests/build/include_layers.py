@@ -7,7 +7,7 @@ The table below is the map of the README's layout section, kept as data. It fail
 too when a file not named for a system (*_linux.cpp, *_posix.cpp...) includes an
 operating system's header, outside the framework's backend.
 
-Usage: include_layers.py SOURCE_DIR
+Usage: include_layers.py REPOSITORY_DIR (the folder that holds src/)
 """
 import re
 import sys
@@ -91,6 +91,10 @@ def allows(area, target):
 
 def main():
     source = Path(sys.argv[1]) / "src"
+    if not (source / "main.cpp").is_file():
+        # A wrong folder would read nothing and pass: say so instead.
+        print(f"{source} holds no src/main.cpp: give the repository's folder")
+        return 2
     faults = []
     for path in sorted(source.rglob("*")):
         if path.suffix not in (".cpp", ".hpp", ".h") or not path.is_file():
