@@ -55,7 +55,8 @@ class WebAddress {
 };
 
 // The URL Standard's basic parser, with an optional base address. Accepts any bytes
-// (ill-formed UTF-8 is read with replacement characters). Never throws.
+// (ill-formed UTF-8 is read with replacement characters). Never throws. A failure says
+// why in short English words, e.g. "invalid domain character".
 std::expected<WebAddress, TextError> parse_web_address(std::string_view input, const WebAddress* base = nullptr);
 
 // The host text of an address, none when it has no host.

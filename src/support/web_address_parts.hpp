@@ -12,7 +12,7 @@
 
 namespace support {
 
-// A parse failure: a short English description with static storage.
+// A parse failure, in short English words (e.g. "invalid domain character").
 using ParseFailure = std::unexpected<TextError>;
 
 // Optional components are a flag plus text, so that clearing keeps every buffer's
