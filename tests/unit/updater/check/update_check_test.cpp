@@ -144,24 +144,23 @@ TEST_F(UpdateCheckTest, ATransportErrorIsReplacedByALaterManifestError) {
   EXPECT_EQ(result.error().display_text(), "invalid type: sequence, expected a map for `platforms`");
 }
 
-TEST_F(UpdateCheckTest, ABodyThatIsNotJsonStopsTheCheck) {
-  server().serve("/a.json", ok("<html>not json</html>"));
-  server().serve("/b.json", ok(good_manifest));
-  auto result = components::check_for_newer_version(client({server().address("/a.json"), server().address("/b.json")}));
-  ASSERT_FALSE(result.has_value());
-  EXPECT_TRUE(result.error().display_text().starts_with("error decoding response body: "))
-      << result.error().display_text();
-  EXPECT_EQ(server().requests().size(), 1u);
-}
-
-TEST_F(UpdateCheckTest, AManifestFollowedByANulByteAndMoreStopsTheCheck) {
-  server().serve("/a.json", ok(good_manifest + std::string("\0garbage", 8)));
-  server().serve("/b.json", ok(good_manifest));
-  auto result = components::check_for_newer_version(client({server().address("/a.json"), server().address("/b.json")}));
-  ASSERT_FALSE(result.has_value());
-  EXPECT_TRUE(result.error().display_text().starts_with("error decoding response body: "))
-      << result.error().display_text();
-  EXPECT_EQ(server().requests().size(), 1u);
+TEST_F(UpdateCheckTest, ABodyThatIsNotOneJsonDocumentStopsTheCheck) {
+  const std::string bodies[] = {
+      "<html>not json</html>",
+      good_manifest + std::string("\0garbage", 8),  // a valid manifest, then a NUL byte and more
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    const std::size_t earlier_requests = server().requests().size();
+    server().serve("/a.json", ok(body));
+    server().serve("/b.json", ok(good_manifest));
+    auto result =
+        components::check_for_newer_version(client({server().address("/a.json"), server().address("/b.json")}));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().display_text().starts_with("error decoding response body: "))
+        << result.error().display_text();
+    EXPECT_EQ(server().requests().size(), earlier_requests + 1);  // the second endpoint is never asked
+  }
 }
 
 TEST_F(UpdateCheckTest, ABodyCutShortStopsTheCheck) {
