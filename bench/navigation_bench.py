@@ -22,16 +22,14 @@ Use a build without sanitizers whose start address is the page server's, e.g.
 
 import argparse
 import os
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from startup_bench import (QuickPageServer, in_own_namespace, program_arguments, program_commands,  # noqa: E402
-                           program_environment, start_display, stop_program)
+from startup_bench import (QuickPageServer, in_own_namespace, program_arguments, program_environment,  # noqa: E402
+                           side_by_side, stop_program)
 
 # Unmeasured navigations at the start of each run (caches, the first web process).
 WARM_UP = 5
@@ -95,22 +93,12 @@ def main():
     options = parser.parse_args()
     in_own_namespace(__file__)
 
-    commands, port = program_commands(options)
-    server = PageServer(port)
-    display = start_display()
-    display_name = display.name
-    homes = {name: tempfile.mkdtemp(prefix="oltrevan-bench-") for name in ("client", "reference")}
     times = {"client": [], "reference": []}
-    try:
+    with side_by_side(options, PageServer) as (commands, server, display_name, homes):
         for _ in range(options.runs):
             for name in ("client", "reference"):
                 times[name] += run_once(commands[name], display_name, homes[name], server, options.navigations,
                                         options.timeout)
-    finally:
-        server.stop()
-        display.stop()
-        for home in homes.values():
-            shutil.rmtree(home, ignore_errors=True)
 
     mine, bare = statistics.median(times["client"]), statistics.median(times["reference"])
     print("script navigations: %d runs of %d each, medians" % (options.runs, options.navigations))

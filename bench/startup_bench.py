@@ -27,6 +27,7 @@ Use a build without sanitizers whose start address is the page server's, e.g.
 """
 
 import argparse
+import contextlib
 import ctypes
 import ctypes.util
 import http.server
@@ -291,6 +292,24 @@ def program_commands(options):
     return {"client": [client], "reference": [reference, options.address]}, port
 
 
+@contextlib.contextmanager
+def side_by_side(options, server_class):
+    """The client's and the reference's commands, a page server of `server_class` on
+    the port they load from, a display of their own and a home folder for each; the
+    server, the display and the homes are gone afterwards."""
+    commands, port = program_commands(options)
+    server = server_class(port)
+    display = start_display()
+    homes = {name: tempfile.mkdtemp(prefix="oltrevan-bench-") for name in commands}
+    try:
+        yield commands, server, display.name, homes
+    finally:
+        server.stop()
+        display.stop()
+        for home in homes.values():
+            shutil.rmtree(home, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     program_arguments(parser)
@@ -299,24 +318,14 @@ def main():
     options = parser.parse_args()
     in_own_namespace(__file__)
 
-    commands, port = program_commands(options)
-    server = PageServer(port)
-    display = start_display()
-    display_name = display.name
-    homes = {name: tempfile.mkdtemp(prefix="oltrevan-bench-") for name in ("client", "reference")}
     results = {"client": [], "reference": []}
-    try:
+    with side_by_side(options, PageServer) as (commands, server, display_name, homes):
         # One unmeasured run each warms the system's caches and makes the profiles.
         for name in ("client", "reference"):
             run_once(commands[name], display_name, homes[name], server, options.timeout)
         for _ in range(options.runs):
             for name in ("client", "reference"):
                 results[name].append(run_once(commands[name], display_name, homes[name], server, options.timeout))
-    finally:
-        server.stop()
-        display.stop()
-        for home in homes.values():
-            shutil.rmtree(home, ignore_errors=True)
 
     def median(name, index):
         return statistics.median(r[index] for r in results[name])
