@@ -108,7 +108,8 @@ void ApplicationHandle::end_process(int code) const { system::end_process_now(co
 
 void ApplicationHandle::restart_application() const {
   clean_up_before_exit();
-  abort_with_message("unable to restart the application", system::run_own_executable_again(state_->command_line));
+  abort_with_message("unable to restart the application",
+                     system::run_own_executable_again(state_->command_line).display_text());
 }
 
 void ApplicationHandle::missing_component(const char* type_name) {

@@ -19,11 +19,18 @@ std::expected<void, support::TextError> fill_random_bytes(std::span<unsigned cha
   return {};
 }
 
+std::expected<std::filesystem::path, support::TextError> own_executable_path() {
+  std::error_code failure;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", failure);
+  if (failure) return std::unexpected(failure.message());
+  return path;
+}
+
 bool on_initial_thread() { return gettid() == getpid(); }
 
 void end_process_now(int code) { _exit(code); }
 
-std::string run_own_executable_again(std::vector<std::string> arguments) {
+support::TextError run_own_executable_again(std::vector<std::string> arguments) {
   if (arguments.empty()) arguments.push_back("/proc/self/exe");
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());

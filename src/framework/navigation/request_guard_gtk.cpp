@@ -4,7 +4,8 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
+
+#include "framework/system_process.hpp"
 
 namespace framework::gtk {
 namespace {
@@ -25,12 +26,12 @@ void on_web_process_launching(WebKitWebContext* context, gpointer data) {
 }  // namespace
 
 std::expected<void, FrameworkError> load_request_guard(WebKitWebContext* context, DecisionChannel& navigations) {
-  std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error)
-    return std::unexpected(FrameworkError(FrameworkError::Kind::platform,
-                                          "navigation decisions: where the program is: " + error.message()));
-  const auto folder = executable.parent_path() / module_folder_name;
+  const auto executable = framework::system::own_executable_path();
+  if (!executable)
+    return std::unexpected(
+        FrameworkError(FrameworkError::Kind::platform,
+                       "navigation decisions: where the program is: " + executable.error().display_text()));
+  const auto folder = executable->parent_path() / module_folder_name;
   module_folder = folder.string();
   module_file = (folder / module_file_name).string();
   if (!request_guard_present())

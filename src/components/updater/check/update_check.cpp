@@ -1,9 +1,8 @@
 #include "components/updater/check/update_check.hpp"
 
-#include <system_error>
-
 #include "components/updater/check/http_client.hpp"
 #include "components/updater/check/update_manifest.hpp"
+#include "framework/system_process.hpp"
 #include "support/json_members.hpp"
 #include "support/text_replace.hpp"
 
@@ -36,9 +35,9 @@ std::expected<UpdateClient, UpdateError> make_update_client(UpdateClientInputs i
     return std::unexpected(UpdateError{"Updater does not have any endpoints set."});
   std::filesystem::path executable = inputs.executable_path;
   if (executable.empty()) {
-    std::error_code failure;
-    executable = std::filesystem::read_symlink("/proc/self/exe", failure);
-    if (failure) return std::unexpected(UpdateError{failure.message()});
+    auto own = framework::system::own_executable_path();
+    if (!own) return std::unexpected(std::move(own.error()));
+    executable = std::move(*own);
   }
   std::filesystem::path extract_path = executable.parent_path();
   if (extract_path.empty()) return std::unexpected(UpdateError{"Failed to determine updater package extract path."});
