@@ -1,4 +1,5 @@
-// The framework's error value: a display text for people, a debug text for reports.
+// The framework's error value: a kind (which step of the framework failed), a display
+// text for people, and a debug text naming both for the failure reports.
 #pragma once
 #include <string>
 #include <string_view>

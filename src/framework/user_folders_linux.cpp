@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "framework/platform.hpp"
+#include "framework/user_folders.hpp"
 
 namespace framework {
 namespace {

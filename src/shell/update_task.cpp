@@ -6,6 +6,7 @@
 #include "components/updater/install/update_installation.hpp"
 #include "components/updater/update_service.hpp"
 #include "manifest/update_settings.hpp"
+#include "support/stream_write.hpp"
 
 namespace oltrevan {
 
@@ -58,11 +59,7 @@ std::string update_failure_line(std::string_view display_text) {
 }
 
 void print_update_failure(std::string_view display_text, std::FILE* stream) {
-  const std::string line = update_failure_line(display_text);
-  flockfile(stream);
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fflush(stream);
-  funlockfile(stream);
+  support::write_whole_under_lock(stream, update_failure_line(display_text));
 }
 
 std::expected<void, components::UpdateError> offer_update_with(const UpdateSteps& steps) {

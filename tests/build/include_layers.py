@@ -35,7 +35,7 @@ ALLOWED = {
     "support": {"support"},
     "framework": {"framework", "support"},
     "framework/gtk": {"framework/gtk", "framework", "support"},
-    # The module the engine loads into its web processes: the route's records only.
+    # The module the engine loads into its web processes: no backend, no window side.
     "framework/navigation/web_process": {"framework/navigation/web_process", "framework", "support"},
     "components/*": {"self", "framework", "support"},
     "manifest": {"manifest", "framework", "support", "generated"},
@@ -56,7 +56,11 @@ SYSTEM_HEADER_AREAS = {"framework/gtk", "framework/navigation/web_process"}
 
 
 def area_of(relative):
-    """The area a path under src/ belongs to, or None."""
+    """The area a path under src/ belongs to, or None. A framework file named for the
+    backend (*_gtk) is the backend's wherever it sits, so the neutral core cannot
+    reach it."""
+    if BACKEND_NAMED_FILE.match(relative) and not relative.startswith("framework/navigation/web_process/"):
+        return "framework/gtk"
     best, best_length = None, -1
     for area, places in AREAS:
         for place in places:

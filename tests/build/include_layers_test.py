@@ -3,8 +3,8 @@
 
 On a copy of the repository's src/, the check must pass as the tree is, then fail,
 naming file, line and rule, once wrong includes are planted: a lower layer including a
-higher one, a layer including one beside it that it may not use, a system header in
-the backend-neutral core. A folder without src/main.cpp is refused rather than read as
+higher one, a layer including one beside it that it may not use, a system header or a
+backend's file in the backend-neutral core. A folder without src/main.cpp is refused rather than read as
 an empty, faultless tree.
 
 Usage: include_layers_test.py REPOSITORY_DIR
@@ -26,6 +26,9 @@ PLANTS = [
      'components/opener may not include components/updater ("components/updater/update_service.hpp")'),
     ("manifest/identity.hpp", '#include "shell/launch.hpp"', 'manifest may not include shell ("shell/launch.hpp")'),
     ("framework/application.cpp", "#include <sys/stat.h>", "includes the system header <sys/stat.h>"),
+    # A file named for the backend is the backend's, even among the core's folders.
+    ("framework/command_channel.cpp", '#include "framework/navigation/decision_channel_gtk.hpp"',
+     'framework may not include framework/gtk ("framework/navigation/decision_channel_gtk.hpp")'),
 ]
 
 

@@ -1,4 +1,4 @@
-// Native message prompts with two labelled buttons, answered through a callback.
+// Native message prompts with one or two labelled buttons, answered through a callback.
 #pragma once
 #include <functional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "framework/platform.hpp"
+#include "framework/address_opener.hpp"
 
 namespace components {
 

@@ -53,7 +53,8 @@ inline constexpr std::chrono::milliseconds first_instance_answer_wait{10'000};
 
 // Looks for the first instance (first_instance_looks times, each failed look followed
 // by a wait of first_instance_look_interval), hands it the message and waits at most
-// first_instance_answer_wait for its answer. Returns whatever happened on the way.
+// first_instance_answer_wait for its answer. Returns in every case: the later
+// instance ends next whether or not the first one answered.
 void hand_over_to_first_instance(const LaterInstance& later, std::uint64_t tag, std::string_view payload);
 
 // The process's working directory, or the empty text when it cannot be told.

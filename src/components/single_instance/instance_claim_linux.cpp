@@ -24,7 +24,7 @@
 #include "components/single_instance/instance_claim.hpp"
 #include "components/single_instance/instance_folder_posix.hpp"
 #include "framework/local_socket_server.hpp"
-#include "framework/platform.hpp"
+#include "framework/user_folders.hpp"
 #include "support/local_socket_posix.hpp"
 
 namespace components {

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "components/window_state/geometry_file.hpp"
-#include "framework/platform.hpp"
+#include "framework/user_folders.hpp"
 #include "support/read_file.hpp"
 #include "support/replace_file.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/platform.hpp"
+#include "framework/address_opener.hpp"
 
 namespace framework {
 namespace {
