@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "support/hex_text.hpp"
+
 namespace framework {
 namespace {
 
@@ -104,16 +106,7 @@ std::expected<CommandRequest, support::TextError> decode_checked(std::string_vie
 
 }  // namespace
 
-std::string channel_key_text(const ChannelKey& key) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(key.size() * 2);
-  for (unsigned char byte : key) {
-    text.push_back(digits[byte >> 4]);
-    text.push_back(digits[byte & 0x0f]);
-  }
-  return text;
-}
+std::string channel_key_text(const ChannelKey& key) { return support::lowercase_hex(key); }
 
 std::expected<CommandRequest, support::TextError> decode_command_request(std::string_view text, const ChannelKey& key) {
   try {

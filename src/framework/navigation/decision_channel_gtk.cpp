@@ -16,6 +16,8 @@
 
 #include "framework/navigation/decision_records.hpp"
 #include "framework/navigation/request_guard_gtk.hpp"
+#include "framework/system_process.hpp"
+#include "support/hex_text.hpp"
 
 namespace framework::gtk {
 namespace {
@@ -28,27 +30,10 @@ FrameworkError socket_error(const char* what) {
 // 128 random bits in hex, from the system's random source.
 std::expected<std::string, FrameworkError> random_name() {
   std::array<unsigned char, 16> bytes{};
-  GError* error = nullptr;
-  GFile* source = g_file_new_for_path("/dev/urandom");
-  GFileInputStream* stream = g_file_read(source, nullptr, &error);
-  g_object_unref(source);
-  gsize read = 0;
-  const bool ok = stream &&
-                  g_input_stream_read_all(G_INPUT_STREAM(stream), bytes.data(), bytes.size(), &read, nullptr, &error) &&
-                  read == bytes.size();
-  if (stream) g_object_unref(stream);
-  if (!ok) {
-    std::string text = error ? error->message : "short read";
-    if (error) g_error_free(error);
-    return std::unexpected(FrameworkError(FrameworkError::Kind::platform, "navigation decisions: " + text));
-  }
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string name = "web-navigation-";
-  for (unsigned char byte : bytes) {
-    name.push_back(digits[byte >> 4]);
-    name.push_back(digits[byte & 15]);
-  }
-  return name;
+  if (auto drawn = system::fill_random_bytes(bytes); !drawn)
+    return std::unexpected(
+        FrameworkError(FrameworkError::Kind::platform, "navigation decisions: " + drawn.error().display_text()));
+  return "web-navigation-" + support::lowercase_hex(bytes);
 }
 
 // Each web process keeps its connection for its whole life and may ask at any time:
