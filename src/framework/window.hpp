@@ -108,10 +108,8 @@ class Window {
 
   virtual const std::string& label() const = 0;
 
-  virtual Query<std::string> title() const = 0;
   virtual Query<PhysicalSize> inner_size() const = 0;
   virtual Query<PhysicalPosition> outer_position() const = 0;
-  virtual Query<double> scale_factor() const = 0;
   virtual Query<bool> is_maximized() const = 0;
   virtual Query<bool> is_minimized() const = 0;
   virtual Query<bool> is_visible() const = 0;
@@ -126,9 +124,6 @@ class Window {
   virtual Result set_inner_size(PhysicalSize size) = 0;
   virtual Result maximize() = 0;
   virtual Result set_fullscreen(bool on) = 0;
-
-  // The address the web view shows now.
-  virtual Query<std::string> current_address() const = 0;
 
   // The system's monitors, in its enumeration order.
   virtual Query<std::vector<MonitorArea>> available_monitors() const = 0;

@@ -59,12 +59,6 @@ void GtkWebView::load_content(const std::string& address) {
   gtk_widget_show(GTK_WIDGET(web_view_));
 }
 
-std::optional<std::string> GtkWebView::current_address() const {
-  if (!web_view_) return std::nullopt;
-  const char* uri = webkit_web_view_get_uri(web_view_);
-  return std::string(uri ? uri : "");
-}
-
 void GtkWebView::release() {
   decisions_.forget(web_view_);
   web_view_ = nullptr;

@@ -34,8 +34,6 @@ class GtkWebView {
   // Loads `address` as the window's own content (decided like any top-level
   // navigation) and shows the view.
   void load_content(const std::string& address);
-  // The address the view shows; none once the view is released.
-  std::optional<std::string> current_address() const;
 
   // The toplevel holding the view is being destroyed: nothing is decided for the view
   // any more, and the navigation callback lets go of what it holds.

@@ -226,12 +226,6 @@ FrameworkError GtkWebWindow::gone() const {
   return FrameworkError(FrameworkError::Kind::window_request, "the window `" + label_ + "` has been closed");
 }
 
-Window::Query<std::string> GtkWebWindow::title() const {
-  if (!window_) return std::unexpected(gone());
-  const char* text = gtk_window_get_title(window_);
-  return std::string(text ? text : "");
-}
-
 Window::Query<PhysicalSize> GtkWebWindow::inner_size() const {
   if (!window_) return std::unexpected(gone());
   int width = 0, height = 0;
@@ -244,11 +238,6 @@ Window::Query<PhysicalPosition> GtkWebWindow::outer_position() const {
   int x = 0, y = 0;
   gtk_window_get_position(window_, &x, &y);
   return PhysicalPosition{x * scale(), y * scale()};
-}
-
-Window::Query<double> GtkWebWindow::scale_factor() const {
-  if (!window_) return std::unexpected(gone());
-  return static_cast<double>(scale());
 }
 
 Window::Query<bool> GtkWebWindow::is_maximized() const {
@@ -342,12 +331,6 @@ Window::Result GtkWebWindow::set_fullscreen(bool on) {
   else
     gtk_window_unfullscreen(window_);
   return {};
-}
-
-Window::Query<std::string> GtkWebWindow::current_address() const {
-  auto address = view_->current_address();
-  if (!address) return std::unexpected(gone());
-  return std::move(*address);
 }
 
 Window::Query<std::vector<MonitorArea>> GtkWebWindow::available_monitors() const {

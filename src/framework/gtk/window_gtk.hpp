@@ -28,10 +28,8 @@ class GtkWebWindow final : public Window {
   ~GtkWebWindow() override;
 
   const std::string& label() const override { return label_; }
-  Query<std::string> title() const override;
   Query<PhysicalSize> inner_size() const override;
   Query<PhysicalPosition> outer_position() const override;
-  Query<double> scale_factor() const override;
   Query<bool> is_maximized() const override;
   Query<bool> is_minimized() const override;
   Query<bool> is_visible() const override;
@@ -45,7 +43,6 @@ class GtkWebWindow final : public Window {
   Result set_inner_size(PhysicalSize size) override;
   Result maximize() override;
   Result set_fullscreen(bool on) override;
-  Query<std::string> current_address() const override;
   Query<std::vector<MonitorArea>> available_monitors() const override;
   void subscribe_window_events(WindowEventCallback callback) override;
 

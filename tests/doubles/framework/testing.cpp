@@ -38,16 +38,13 @@ Window::Result RecordedWindow::command(const char* request, const std::function<
     if (fails(#name)) return std::unexpected(FrameworkError(FrameworkError::Kind::window_request, #name " failed")); \
     return expression;                                                                                               \
   }
-RECORDED_QUERY(std::string, title, state.title)
 RECORDED_QUERY(PhysicalSize, inner_size, state.inner_size)
 RECORDED_QUERY(PhysicalPosition, outer_position, state.outer_position)
-RECORDED_QUERY(double, scale_factor, state.scale_factor)
 RECORDED_QUERY(bool, is_maximized, state.maximized)
 RECORDED_QUERY(bool, is_minimized, state.minimized)
 RECORDED_QUERY(bool, is_visible, state.visible)
 RECORDED_QUERY(bool, is_decorated, state.decorated)
 RECORDED_QUERY(bool, is_fullscreen, state.fullscreen)
-RECORDED_QUERY(std::string, current_address, state.address)
 RECORDED_QUERY(std::vector<MonitorArea>, available_monitors, monitors)
 #undef RECORDED_QUERY
 
@@ -99,7 +96,6 @@ class TestApplication::RecordingBackend final : public Backend {
                                                                        WindowDescription description) override {
     RecordedWindow::State state;
     state.title = description.title().value_or(std::string(default_window_title));
-    state.scale_factor = scale_;
     state.inner_size = default_inner_size;
     if (auto size = description.inner_size())
       state.inner_size = {static_cast<std::uint32_t>(std::lround(size->width * scale_)),
@@ -112,7 +108,6 @@ class TestApplication::RecordingBackend final : public Backend {
           monitor.top +
               (static_cast<std::int32_t>(monitor.height) - static_cast<std::int32_t>(state.inner_size.height)) / 2};
     }
-    state.address = description.content().href();
     auto window = std::make_unique<RecordedWindow>(description.label(), std::move(state), monitors_);
     window->navigation_callback = description.take_navigation_callback();
     window->description.emplace(std::move(description));

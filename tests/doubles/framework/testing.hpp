@@ -23,14 +23,12 @@ class RecordedWindow final : public Window {
     std::string title;
     PhysicalSize inner_size;
     PhysicalPosition outer_position;
-    double scale_factor = 1.0;
     bool maximized = false;
     bool minimized = false;
     bool visible = true;
     bool decorated = true;
     bool fullscreen = false;
     bool focused = false;
-    std::string address;
   };
 
   RecordedWindow(std::string label, State state, std::vector<MonitorArea> monitors);
@@ -52,10 +50,8 @@ class RecordedWindow final : public Window {
   void emit(const WindowEvent& event);
 
   const std::string& label() const override { return label_; }
-  Query<std::string> title() const override;
   Query<PhysicalSize> inner_size() const override;
   Query<PhysicalPosition> outer_position() const override;
-  Query<double> scale_factor() const override;
   Query<bool> is_maximized() const override;
   Query<bool> is_minimized() const override;
   Query<bool> is_visible() const override;
@@ -69,7 +65,6 @@ class RecordedWindow final : public Window {
   Result set_inner_size(PhysicalSize size) override;
   Result maximize() override;
   Result set_fullscreen(bool on) override;
-  Query<std::string> current_address() const override;
   Query<std::vector<MonitorArea>> available_monitors() const override;
   void subscribe_window_events(WindowEventCallback callback) override;
 
