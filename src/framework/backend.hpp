@@ -38,9 +38,6 @@ class Backend {
   // Runs the event loop on the calling thread until the last window has gone; calls
   // `on_ready` once, from inside the loop, before anything else it dispatches.
   virtual void run(std::function<void()> on_ready) = 0;
-
-  // Asks a running loop to end after the current dispatch.
-  virtual void quit() = 0;
 };
 
 // The system's backend, made while the application is built: initialises the

@@ -59,11 +59,12 @@ class GtkBackend final : public Backend {
     ended_ = true;
   }
 
-  void quit() override {
+ private:
+  // Ends the running loop after the current dispatch: the last window has gone.
+  static void quit() {
     if (gtk_main_level() > 0) gtk_main_quit();
   }
 
- private:
   // The web engine's context with the persistent profile, the asset scheme and the
   // navigation decisions, shared by every window. Made with the first window: opening
   // the profile starts the engine's processes, which a process that never shows a

@@ -115,7 +115,6 @@ class TestApplication::RecordingBackend final : public Backend {
   }
 
   void run(std::function<void()> on_ready) override { on_ready(); }
-  void quit() override {}
 
   std::size_t run_queue() {
     std::size_t ran = 0;
