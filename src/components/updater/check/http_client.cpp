@@ -4,14 +4,13 @@
 
 #include <array>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <utility>
 
 #include "support/ascii_case.hpp"
+#include "support/read_file.hpp"
 
 namespace components {
 namespace {
@@ -211,13 +210,8 @@ std::string describe_curl_failure(CURLcode code, const char* detail) {
   return text;
 }
 
-std::optional<std::string> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return content;
-}
+// Far above any bundle of certificate authorities a system ships.
+constexpr std::size_t largest_certificate_bundle = std::size_t{64} << 20;
 
 }  // namespace
 
@@ -242,10 +236,10 @@ std::string address_for_messages(const support::WebAddress& address) {
 
 std::expected<std::string, UpdateError> combined_authorities(const std::string& system_bundle,
                                                              const std::string& extra) {
-  auto extra_pem = read_whole_file(extra);
+  auto extra_pem = support::read_regular_file(extra, largest_certificate_bundle);
   if (!extra_pem) return std::unexpected(UpdateError{"cannot read the certificate authorities in " + extra});
   std::string pem;
-  if (!system_bundle.empty()) pem = read_whole_file(system_bundle).value_or("");
+  if (!system_bundle.empty()) pem = support::read_regular_file(system_bundle, largest_certificate_bundle).value_or("");
   if (!pem.empty() && pem.back() != '\n') pem.push_back('\n');
   return pem + *extra_pem;
 }
