@@ -4,8 +4,9 @@
 On a copy of the repository's src/, the check must pass as the tree is, then fail,
 naming file, line and rule, once wrong includes are planted: a lower layer including a
 higher one, a layer including one beside it that it may not use, a system header in
-the backend-neutral core. A folder without src/main.cpp is refused rather than read as
-an empty, faultless tree.
+the backend-neutral core, and an environment read, a stream lock or a /proc path in a
+file not named for its system. The same words on a comment line are no fault. A folder
+without src/main.cpp is refused rather than read as an empty, faultless tree.
 
 Usage: include_layers_test.py REPOSITORY_DIR
 """
@@ -26,6 +27,17 @@ PLANTS = [
      'components/opener may not include components/updater ("components/updater/update_service.hpp")'),
     ("manifest/identity.hpp", '#include "shell/launch.hpp"', 'manifest may not include shell ("shell/launch.hpp")'),
     ("framework/application.cpp", "#include <sys/stat.h>", "includes the system header <sys/stat.h>"),
+    ("components/updater/install/update_installation.cpp", 'const char* root = std::getenv("SYSTEMROOT");',
+     "uses getenv()"),
+    ("manifest/update_settings.cpp", 'setenv("LANG", "C", 1);', "uses setenv()"),
+    ("shell/launch.cpp", "flockfile(stderr);", "uses flockfile()"),
+    ("shell/activation.cpp", "funlockfile(stderr);", "uses funlockfile()"),
+    ("support/text_replace.cpp", 'const char* self = "/proc/self/exe";', "uses a /proc path"),
+]
+
+# Lines planted the same way that the check must let pass.
+HARMLESS = [
+    ("support/rfc3339.cpp", '// std::getenv("TZ") and "/proc/" are read by the system files, not here.'),
 ]
 
 
@@ -49,7 +61,7 @@ def main():
         if code != 0:
             fail(f"the check fails on the tree as it is (exit {code}):\n{output}")
 
-        for name, line, _ in PLANTS:
+        for name, line, *_ in PLANTS + HARMLESS:
             path = copy / "src" / name
             lines = path.read_text(encoding="utf-8").splitlines(keepends=True)
             lines.insert(1, line + "\n")
@@ -61,6 +73,9 @@ def main():
             expected = f"src/{name}:2: "
             if not any(row.startswith(expected) and said in row for row in output.splitlines()):
                 fail(f"planted includes: no line {expected}... {said!r} in:\n{output}")
+        for name, _ in HARMLESS:
+            if f"src/{name}:2: " in output:
+                fail(f"a harmless line in src/{name} was named a fault:\n{output}")
         if f"{len(PLANTS)} fault(s) against the layout" not in output:
             fail(f"planted includes: the count of faults is not {len(PLANTS)}:\n{output}")
 
