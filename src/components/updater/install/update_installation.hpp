@@ -12,6 +12,7 @@ namespace components {
 
 // The platform steps the installation ends with; tests replace them.
 struct InstallerHandOver {
+  // Fails with why the installer did not start.
   std::function<std::expected<void, UpdateError>(const InstallerLaunch&)> start = start_installer;
   std::function<void()> end_process = end_process_for_installer;  // does not return on the real platform
 };

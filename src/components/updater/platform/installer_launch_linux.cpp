@@ -126,6 +126,7 @@ std::expected<void, UpdateError> start_installer(const InstallerLaunch& launch) 
 
 void end_process_for_installer() { ::_exit(0); }
 
+// The variable Windows names its folder in; here it is there only when someone set it.
 std::optional<std::string> system_root_folder() {
   const char* root = std::getenv("SYSTEMROOT");
   return root ? std::optional<std::string>(root) : std::nullopt;
