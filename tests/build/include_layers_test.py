@@ -4,9 +4,8 @@
 On a copy of the repository's src/, the check must pass as the tree is, then fail,
 naming file, line and rule, once wrong includes are planted: a lower layer including a
 higher one, a layer including one beside it that it may not use, a system header in
-the backend-neutral core, and an environment read, a stream lock or a /proc path in a
-file not named for its system. The same words on a comment line are no fault. A folder
-without src/main.cpp is refused rather than read as an empty, faultless tree.
+the backend-neutral core. A folder without src/main.cpp is refused rather than read as
+an empty, faultless tree.
 
 Usage: include_layers_test.py REPOSITORY_DIR
 """
@@ -20,6 +19,13 @@ CHECK = Path(__file__).with_name("include_layers.py")
 
 # (file under src/, line planted after the first line, what the check must say)
 PLANTS = [
+    # An environment read, a stream lock or a /proc path in a file not named for its system.
+    ("components/updater/install/update_installation.cpp", 'const char* root = std::getenv("SYSTEMROOT");',
+     "uses getenv()"),
+    ("manifest/update_settings.cpp", 'setenv("LANG", "C", 1);', "uses setenv()"),
+    ("shell/launch.cpp", "flockfile(stderr);", "uses flockfile()"),
+    ("shell/activation.cpp", "funlockfile(stderr);", "uses funlockfile()"),
+    ("support/text_replace.cpp", 'const char* self = "/proc/self/exe";', "uses a /proc path"),
     ("support/text_error.hpp", '#include "framework/error.hpp"',
      'support may not include framework ("framework/error.hpp")'),
     ("framework/error.cpp", '#include "shell/launch.hpp"', 'framework may not include shell ("shell/launch.hpp")'),
@@ -27,15 +33,10 @@ PLANTS = [
      'components/opener may not include components/updater ("components/updater/update_service.hpp")'),
     ("manifest/identity.hpp", '#include "shell/launch.hpp"', 'manifest may not include shell ("shell/launch.hpp")'),
     ("framework/application.cpp", "#include <sys/stat.h>", "includes the system header <sys/stat.h>"),
-    ("components/updater/install/update_installation.cpp", 'const char* root = std::getenv("SYSTEMROOT");',
-     "uses getenv()"),
-    ("manifest/update_settings.cpp", 'setenv("LANG", "C", 1);', "uses setenv()"),
-    ("shell/launch.cpp", "flockfile(stderr);", "uses flockfile()"),
-    ("shell/activation.cpp", "funlockfile(stderr);", "uses funlockfile()"),
-    ("support/text_replace.cpp", 'const char* self = "/proc/self/exe";', "uses a /proc path"),
 ]
 
-# Lines planted the same way that the check must let pass.
+# Lines planted the same way that the check must let pass: the same words on a
+# comment line.
 HARMLESS = [
     ("support/rfc3339.cpp", '// std::getenv("TZ") and "/proc/" are read by the system files, not here.'),
 ]
