@@ -5,7 +5,8 @@ Reads every `#include "..."` line under src/ and fails, naming the file, the lin
 and the rule, when a file includes a header of an area its own area may not use.
 The table below is the map of the README's layout section, kept as data. It fails
 too when a file not named for a system (*_linux.cpp, *_posix.cpp...) includes an
-operating system's header, outside the framework's backend.
+operating system's header, or reads the environment, locks a standard stream or
+opens a /proc path, outside the framework's backend.
 
 Usage: include_layers.py REPOSITORY_DIR (the folder that holds src/)
 """
@@ -53,6 +54,11 @@ SYSTEM_HEADER = re.compile(
 SYSTEM_NAMED_FILE = re.compile(r"_(linux|posix|windows)\.(cpp|hpp)$")
 BACKEND_NAMED_FILE = re.compile(r"^framework/.*_gtk\.(cpp|hpp)$")
 SYSTEM_HEADER_AREAS = {"framework/gtk", "framework/navigation/web_process"}
+
+# System facilities reached without a system header of their own, held to the same
+# places: the environment, the C library's stream locks, and the /proc file system.
+# Comment lines are not read.
+SYSTEM_CALL = re.compile(r'\b((?:g_|secure_)?getenv|(?:un)?setenv|f(?:un)?lockfile)\s*\(|("/proc/)')
 
 
 def area_of(relative):
@@ -108,12 +114,17 @@ def main():
         if area is None:
             faults.append(f"src/{relative}: in no area of the table; add it to AREAS")
             continue
-        system_headers_allowed = (SYSTEM_NAMED_FILE.search(relative) or BACKEND_NAMED_FILE.match(relative)
-                                  or rule_of(area) in SYSTEM_HEADER_AREAS)
+        system_facilities_allowed = (SYSTEM_NAMED_FILE.search(relative) or BACKEND_NAMED_FILE.match(relative)
+                                     or rule_of(area) in SYSTEM_HEADER_AREAS)
         for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
             system = SYSTEM_HEADER.match(line)
-            if system and not system_headers_allowed:
+            if system and not system_facilities_allowed:
                 faults.append(f"src/{relative}:{number}: includes the system header <{system.group(1)}>; "
+                              "system calls go in a file named for its system (*_linux.cpp, *_posix.cpp)")
+            call = None if line.lstrip().startswith("//") else SYSTEM_CALL.search(line)
+            if call and not system_facilities_allowed:
+                used = f"{call.group(1)}()" if call.group(1) else "a /proc path"
+                faults.append(f"src/{relative}:{number}: uses {used}; "
                               "system calls go in a file named for its system (*_linux.cpp, *_posix.cpp)")
             match = INCLUDE.match(line)
             if not match:

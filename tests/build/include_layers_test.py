@@ -19,6 +19,13 @@ CHECK = Path(__file__).with_name("include_layers.py")
 
 # (file under src/, line planted after the first line, what the check must say)
 PLANTS = [
+    # An environment read, a stream lock or a /proc path in a file not named for its system.
+    ("components/updater/install/update_installation.cpp", 'const char* root = std::getenv("SYSTEMROOT");',
+     "uses getenv()"),
+    ("manifest/update_settings.cpp", 'setenv("LANG", "C", 1);', "uses setenv()"),
+    ("shell/launch.cpp", "flockfile(stderr);", "uses flockfile()"),
+    ("shell/activation.cpp", "funlockfile(stderr);", "uses funlockfile()"),
+    ("support/text_replace.cpp", 'const char* self = "/proc/self/exe";', "uses a /proc path"),
     ("support/text_error.hpp", '#include "framework/error.hpp"',
      'support may not include framework ("framework/error.hpp")'),
     ("framework/error.cpp", '#include "shell/launch.hpp"', 'framework may not include shell ("shell/launch.hpp")'),
@@ -29,6 +36,12 @@ PLANTS = [
     # A file named for the backend is the backend's, even among the core's folders.
     ("framework/command_channel.cpp", '#include "framework/navigation/decision_channel_gtk.hpp"',
      'framework may not include framework/gtk ("framework/navigation/decision_channel_gtk.hpp")'),
+]
+
+# Lines planted the same way that the check must let pass: the same words on a
+# comment line.
+HARMLESS = [
+    ("support/rfc3339.cpp", '// std::getenv("TZ") and "/proc/" are read by the system files, not here.'),
 ]
 
 
@@ -52,7 +65,7 @@ def main():
         if code != 0:
             fail(f"the check fails on the tree as it is (exit {code}):\n{output}")
 
-        for name, line, _ in PLANTS:
+        for name, line, *_ in PLANTS + HARMLESS:
             path = copy / "src" / name
             lines = path.read_text(encoding="utf-8").splitlines(keepends=True)
             lines.insert(1, line + "\n")
@@ -64,6 +77,9 @@ def main():
             expected = f"src/{name}:2: "
             if not any(row.startswith(expected) and said in row for row in output.splitlines()):
                 fail(f"planted includes: no line {expected}... {said!r} in:\n{output}")
+        for name, _ in HARMLESS:
+            if f"src/{name}:2: " in output:
+                fail(f"a harmless line in src/{name} was named a fault:\n{output}")
         if f"{len(PLANTS)} fault(s) against the layout" not in output:
             fail(f"planted includes: the count of faults is not {len(PLANTS)}:\n{output}")
 

@@ -1,7 +1,5 @@
 #include "components/updater/install/update_installation.hpp"
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -62,9 +60,8 @@ InstallerLaunch describe_launch(const AvailableUpdate& update, const FoundInstal
       .relaunch_arguments = update.relaunch_arguments,
   };
   if (installer.kind == InstallerKind::msi) {
-    const char* system_root = std::getenv("SYSTEMROOT");
-    return {msiexec_file(system_root ? std::optional<std::string_view>(system_root) : std::nullopt),
-            msi_parameters(installer.path.string(), inputs)};
+    const auto system_root = system_root_folder();
+    return {msiexec_file(system_root), msi_parameters(installer.path.string(), inputs)};
   }
   return {installer.path.string(), nsis_parameters(inputs)};
 }
@@ -86,11 +83,10 @@ std::expected<void, UpdateError> install_update_package(const AvailableUpdate& u
 
   if (update.before_exit) update.before_exit();
 
-  const int result = hand_over.start(describe_launch(update, *installer));
-  if (result <= 32) {
+  if (auto started = hand_over.start(describe_launch(update, *installer)); !started) {
     // The client goes on running: it takes back what the clean-up let go.
     if (update.exit_called_off) update.exit_called_off();
-    return std::unexpected(UpdateError{launch_failure_text(result)});
+    return started;
   }
   folder->keep();  // the installer runs from it now
   hand_over.end_process();

@@ -12,8 +12,9 @@ namespace components {
 
 // The platform steps the installation ends with; tests replace them.
 struct InstallerHandOver {
-  std::function<int(const InstallerLaunch&)> start = start_installer;  // shell result, > 32 when started
-  std::function<void()> end_process = end_process_for_installer;       // does not return on the real platform
+  // Fails with why the installer did not start.
+  std::function<std::expected<void, UpdateError>(const InstallerLaunch&)> start = start_installer;
+  std::function<void()> end_process = end_process_for_installer;  // does not return on the real platform
 };
 
 // Everything after the download: verifies `package` against the update's signature

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,6 @@ extern char** environ;
 
 namespace components {
 namespace {
-
-constexpr int started = 33;  // any shell result above 32 means the program runs
 
 constexpr int file_not_found = 2;
 constexpr int path_not_found = 3;
@@ -104,7 +103,7 @@ int shell_result_for_start_error(int error, const std::filesystem::path& file, b
   }
 }
 
-int start_installer(const InstallerLaunch& launch) {
+std::expected<void, UpdateError> start_installer(const InstallerLaunch& launch) {
   const bool by_name = launch.file.find('/') == std::string::npos;
   if (!by_name) make_runnable_by_owner(launch.file);
 
@@ -120,10 +119,17 @@ int start_installer(const InstallerLaunch& launch) {
       by_name
           ? posix_spawnp(&child, launch.file.c_str(), settings.actions(), settings.attributes(), argv.data(), environ)
           : posix_spawn(&child, launch.file.c_str(), settings.actions(), settings.attributes(), argv.data(), environ);
-  if (error != 0) return shell_result_for_start_error(error, launch.file, by_name);
-  return started;
+  if (error != 0)
+    return std::unexpected(launch_failure_text(shell_result_for_start_error(error, launch.file, by_name)));
+  return {};
 }
 
 void end_process_for_installer() { ::_exit(0); }
+
+// The variable Windows names its folder in; here it is there only when someone set it.
+std::optional<std::string> system_root_folder() {
+  const char* root = std::getenv("SYSTEMROOT");
+  return root ? std::optional<std::string>(root) : std::nullopt;
+}
 
 }  // namespace components

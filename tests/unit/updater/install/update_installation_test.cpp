@@ -22,6 +22,7 @@ using components::install_update_package;
 using components::InstallerHandOver;
 using components::InstallerLaunch;
 using components::InstallMode;
+using components::launch_failure_text;
 using namespace updater_testing;
 
 const std::string nsis_package = "MZ\x90 an NSIS installer";
@@ -47,7 +48,7 @@ class UpdateInstallationTest : public ::testing::Test {
 
   std::vector<std::string> events;
   std::optional<InstallerLaunch> launched;
-  int start_result = 42;
+  std::expected<void, components::UpdateError> start_result;
   InstallerHandOver hand_over{
       .start =
           [this](const InstallerLaunch& launch) {
@@ -128,18 +129,27 @@ TEST_F(UpdateInstallationTest, InstallModeAndInstallerArgumentsComeFromTheSettin
   EXPECT_EQ(launched->parameters, R"(/S /UPDATE /R /ARGS --minimized "/x" "a b\\" /D=C:\Apps)");
 }
 
-TEST_F(UpdateInstallationTest, MsiPackageIsStartedThroughMsiexec) {
-  const char* system_root = std::getenv("SYSTEMROOT");
-  const std::optional<std::string> saved = system_root ? std::optional<std::string>(system_root) : std::nullopt;
-  ::unsetenv("SYSTEMROOT");
-  ASSERT_TRUE(install(update_for(msi_package), msi_package));
-  const auto installer = update_folder() / "Oltrevan-0.3.0-installer.msi";
-  EXPECT_EQ(read_file(installer), msi_package);
-  EXPECT_EQ(launched->file, "msiexec.exe");
-  EXPECT_EQ(launched->parameters,
-            "/i \"" + installer.string() +
-                R"(" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="--minimized /x ""a b\""")");
-  if (saved) ::setenv("SYSTEMROOT", saved->c_str(), 1);
+TEST_F(UpdateInstallationTest, MsiPackageIsStartedThroughMsiexecUnderTheSystemRoot) {
+  struct Case {
+    std::optional<std::string> system_root;
+    std::string msiexec;
+  };
+  const Case cases[] = {
+      {std::nullopt, "msiexec.exe"},
+      {"C:\\Windows", "C:\\Windows\\System32\\msiexec.exe"},
+  };
+  for (const auto& c : cases) {
+    const testing_support::ScopedEnvironmentVariable system_root{"SYSTEMROOT", c.system_root};
+    ASSERT_TRUE(install(update_for(msi_package), msi_package));
+    const auto folder = update_folder();
+    const auto installer = folder / "Oltrevan-0.3.0-installer.msi";
+    EXPECT_EQ(read_file(installer), msi_package);
+    EXPECT_EQ(launched->file, c.msiexec);
+    EXPECT_EQ(launched->parameters,
+              "/i \"" + installer.string() +
+                  R"(" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="--minimized /x ""a b\""")");
+    std::filesystem::remove_all(folder);
+  }
 }
 
 TEST_F(UpdateInstallationTest, ZipPackageIsExtractedAndItsInstallerStarted) {
@@ -257,7 +267,7 @@ TEST_F(UpdateInstallationTest, UnrecognisedPackagesAreRefusedBeforeTheDisk) {
 }
 
 TEST_F(UpdateInstallationTest, FailedStartRemovesTheFolderAfterTheHook) {
-  start_result = 31;
+  start_result = std::unexpected(launch_failure_text(31));
   const auto installed = install(update_for(nsis_package), nsis_package);
   ASSERT_FALSE(installed.has_value());
   EXPECT_EQ(installed.error().display_text(), "no application is associated with the installer");

@@ -16,6 +16,7 @@ using components::InstallerLaunch;
 using components::launch_failure_text;
 using components::shell_result_for_start_error;
 using components::start_installer;
+using components::system_root_folder;
 using namespace updater_testing;
 
 // An installer stand-in: records its arguments, whether its standard input is
@@ -97,8 +98,8 @@ TEST(StartInstaller, StartsTheFileDetachedWithWindowsSplitParameters) {
   ScratchFolder scratch;
   const auto installer = scratch.path() / "setup.exe";
   write_file(installer, recording_installer);  // written without an execute bit, like a download
-  const int result = start_installer({installer.string(), R"(/P /UPDATE /R /ARGS "a b\\" "/x" plain)"});
-  EXPECT_GT(result, 32);
+  const auto started = start_installer({installer.string(), R"(/P /UPDATE /R /ARGS "a b\\" "/x" plain)"});
+  EXPECT_TRUE(started.has_value()) << started.error().display_text();
   const auto recorded = wait_for_file(installer.string() + ".args");
   ASSERT_TRUE(recorded.has_value());
   EXPECT_EQ(*recorded, "stdin:null\nsession:own\n[/P]\n[/UPDATE]\n[/R]\n[/ARGS]\n[a b\\]\n[/x]\n[plain]\n");
@@ -119,7 +120,20 @@ TEST(StartInstaller, FailuresMapOntoShellResults) {
       {(scratch.path() / "document.msi").string(), 31},
       {"oltrevan-no-such-program.exe", 2},
   };
-  for (const auto& c : cases) EXPECT_EQ(start_installer({c.file, "/P"}), c.result) << c.file;
+  for (const auto& c : cases) {
+    const auto started = start_installer({c.file, "/P"});
+    ASSERT_FALSE(started.has_value()) << c.file;
+    EXPECT_EQ(started.error().display_text(), launch_failure_text(c.result)) << c.file;
+  }
+}
+
+TEST(SystemRootFolder, IsTheSystemRootVariableWhenSet) {
+  {
+    const testing_support::ScopedEnvironmentVariable set{"SYSTEMROOT", "C:\\Windows"};
+    EXPECT_EQ(system_root_folder(), "C:\\Windows");
+  }
+  const testing_support::ScopedEnvironmentVariable unset{"SYSTEMROOT", std::nullopt};
+  EXPECT_EQ(system_root_folder(), std::nullopt);
 }
 
 }  // namespace
