@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "components/dialog/prompt_service.hpp"
-#include "components/updater/install/update_installation.hpp"
 #include "components/updater/update_service.hpp"
 #include "manifest/update_settings.hpp"
 #include "support/stream_write.hpp"

@@ -1,11 +1,14 @@
 // Checks for, downloads, verifies and installs signed updates. Its settings come from
 // the manifest's "updater" entry and are checked once, when the component starts.
+// The updater's public face: what a program uses of it is declared here or in the two
+// headers this one brings, the check and the installation.
 #pragma once
 #include <expected>
 #include <optional>
 
 #include "components/updater/available_update.hpp"
 #include "components/updater/check/update_check.hpp"
+#include "components/updater/install/update_installation.hpp"
 #include "framework/application.hpp"
 #include "support/text_error.hpp"
 
