@@ -57,7 +57,4 @@ auto start_named_thread(std::string name, std::size_t stack_size, F&& body)
   return thread;
 }
 
-// The stack size of the calling thread, as the system reports it.
-std::size_t current_thread_stack_size();
-
 }  // namespace framework

@@ -57,17 +57,3 @@ void destroy_raw_thread(RawThread* thread) {
 }
 
 }  // namespace framework::detail
-
-namespace framework {
-
-std::size_t current_thread_stack_size() {
-  pthread_attr_t attributes;
-  std::size_t size = 0;
-  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-    pthread_attr_getstacksize(&attributes, &size);
-    pthread_attr_destroy(&attributes);
-  }
-  return size;
-}
-
-}  // namespace framework

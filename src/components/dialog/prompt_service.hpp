@@ -19,7 +19,6 @@ class PromptDescription {
   // An OK/cancel pair with these labels, OK first.
   PromptDescription& assign_prompt_buttons(std::string ok_label, std::string cancel_label);
 
-  const framework::MessagePrompt& prompt() const { return prompt_; }
   framework::MessagePrompt take_prompt() && { return std::move(prompt_); }
 
  private:

@@ -14,8 +14,8 @@ using framework::MessageLevel;
 using framework::PromptAnswer;
 
 TEST(PromptDescription, StartsAsAnInformationMessageUnderTheDefaultTitleWithOneOkButton) {
-  const auto description = PromptDescription::new_prompt_description("Oltrevan", "Mensagem");
-  const framework::MessagePrompt& prompt = description.prompt();
+  auto description = PromptDescription::new_prompt_description("Oltrevan", "Mensagem");
+  const framework::MessagePrompt prompt = std::move(description).take_prompt();
   EXPECT_EQ(prompt.title, "Oltrevan");
   EXPECT_EQ(prompt.message, "Mensagem");
   EXPECT_EQ(prompt.level, MessageLevel::information);
@@ -60,10 +60,10 @@ TEST(PromptService, DescribesPromptsUnderTheApplicationsName) {
   ASSERT_TRUE(application.start_components());
 
   const auto& prompts = application.handle().component<components::PromptService>();
-  const auto description = prompts.new_prompt_description("Mensagem");
-  EXPECT_EQ(description.prompt().title, "Oltrevan");
-  EXPECT_EQ(description.prompt().message, "Mensagem");
-  EXPECT_EQ(description.prompt().level, MessageLevel::information);
+  const framework::MessagePrompt prompt = prompts.new_prompt_description("Mensagem").take_prompt();
+  EXPECT_EQ(prompt.title, "Oltrevan");
+  EXPECT_EQ(prompt.message, "Mensagem");
+  EXPECT_EQ(prompt.level, MessageLevel::information);
 }
 
 }  // namespace

@@ -18,10 +18,21 @@ struct SeenOnThread {
   std::string kernel_name;
 };
 
+// The stack size of the calling thread, as the system reports it.
+std::size_t current_thread_stack_size() {
+  pthread_attr_t attributes;
+  std::size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+  }
+  return size;
+}
+
 SeenOnThread look_around() {
   char kernel_name[32] = {};
   pthread_getname_np(pthread_self(), kernel_name, sizeof kernel_name);
-  return {framework::current_thread_stack_size(), framework::current_thread_name(), kernel_name};
+  return {current_thread_stack_size(), framework::current_thread_name(), kernel_name};
 }
 
 TEST(NamedThread, ManifestThreadRunsWithItsEightMebibyteStackAndFullName) {
